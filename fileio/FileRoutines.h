@@ -1,0 +1,62 @@
+#pragma once
+// The few file operations the patcher needs, with the error codes of the platform the game runs
+// on. The patcher talks only to this contract; the build links one implementation per platform
+// (posix/ now). Tests wrap the real implementation to inject faults no real file system can be
+// made to produce on demand, such as a write that fails between two bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// A failed file operation. ErrorCode is the game platform's code (2 file not found, 5 access
+// denied, 101 disk full, ...) whatever the host reported, so the user sees the same texts on
+// every platform.
+class EFileSystemError : public std::runtime_error {
+ public:
+  explicit EFileSystemError(int code);                           // the standard text for code
+  EFileSystemError(int code, const std::string& text);           // a text of the caller's
+  int ErrorCode() const noexcept { return Code; }
+
+ private:
+  int Code;
+};
+
+// "File not found" for 2, ..., "I/O error <code>" for codes without a text of their own.
+std::string FileErrorText(int code);
+
+// An open file of one-byte records. Closing is explicit so its failure can be reported; a file
+// still open when destroyed (an error is on its way out) is closed quietly.
+class TFile {
+ public:
+  virtual ~TFile() = default;
+  virtual std::uint64_t Size() = 0;                 // from the open file, not the name
+  virtual void Seek(std::uint64_t offset) = 0;      // absolute, from the start
+  virtual std::size_t WriteByte(std::uint8_t value) = 0;  // bytes stored: 1, or 0 if short
+  virtual void Flush() = 0;                         // data on disk before returning
+  virtual void Close() = 0;
+};
+
+class TFileRoutines {
+ public:
+  virtual ~TFileRoutines() = default;
+
+  // True only for a regular file (links followed): a folder, FIFO, socket or device of that
+  // name counts as missing. Never fails.
+  virtual bool FileExists(const std::string& name) = 0;
+
+  // Opens an existing file for reading and writing, shared for both, without creating or
+  // truncating it. A file without write permission is refused with code 5, even for a
+  // privileged user, as the game platform's read-only attribute is.
+  virtual std::unique_ptr<TFile> OpenExistingShared(const std::string& name) = 0;
+
+  // Copies the whole of existing over newName (replacing it) and returns 0, or returns the
+  // error code. newName is replaced only by a complete copy that is already on disk: an
+  // interrupted copy leaves the previous newName as it was. A newName without write
+  // permission is refused with code 5.
+  virtual int CopyFile(const std::string& existing, const std::string& newName) = 0;
+};
+
+// The implementation the build chose for this platform.
+TFileRoutines& PlatformFileRoutines();

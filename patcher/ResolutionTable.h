@@ -1,0 +1,42 @@
+#pragma once
+// The resolutions the program offers and where the game's executable keeps its resolution.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+struct TResolutionEntry {
+  std::string_view Caption;  // "<width>x<height>": list text, look-up key and message tail
+  std::uint16_t Width;
+  std::uint16_t Height;
+};
+
+// In the order the window lists them; the first is the one selected at start.
+inline constexpr std::array<TResolutionEntry, 13> ResolutionTable{{
+    {"960x600", 960, 600},
+    {"1280x720", 1280, 720},
+    {"1280x800", 1280, 800},
+    {"1360x768", 1360, 768},
+    {"1440x900", 1440, 900},
+    {"1680x1050", 1680, 1050},
+    {"1920x480", 1920, 480},
+    {"1920x1080", 1920, 1080},
+    {"1920x1200", 1920, 1200},
+    {"2400x600", 2400, 600},
+    {"2560x1600", 2560, 1600},
+    {"3072x768", 3072, 768},
+    {"3840x1024", 3840, 1024},
+}};
+
+// Each value is a 16-bit little-endian number at these byte offsets of the executable.
+inline constexpr std::uint64_t WidthOffset = 0x561A90;
+inline constexpr std::uint64_t HeightOffset = 0x561A94;
+
+// The entry whose caption is exactly text (byte for byte, case-sensitive), if any.
+std::optional<TResolutionEntry> FindResolution(std::string_view text);
+
+// The two bytes stored for value, low byte first.
+constexpr std::array<std::uint8_t, 2> EncodeLittleEndian16(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "ApplyResolution.h"
+#include "ResolutionTable.h"
+#include "ShowMessage.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> shownMessages;
+}  // namespace
+
+void ShowMessage(const std::string& text) { shownMessages.push_back(text); }
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+constexpr std::size_t SiteEnd = HeightOffset + 2;  // smallest size that holds the whole site
+
+class ApplyResolutionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { shownMessages.clear(); }
+
+  // Puts a game executable of `size` bytes in place and returns its contents.
+  Bytes MakeTarget(std::size_t size, unsigned seed = 1) {
+    Bytes bytes = RandomBytes(size, seed);
+    WriteFile(TargetFileName, bytes);
+    return bytes;
+  }
+
+  static Bytes Patched(Bytes bytes, std::uint16_t width, std::uint16_t height) {
+    const auto w = EncodeLittleEndian16(width), h = EncodeLittleEndian16(height);
+    bytes[WidthOffset] = w[0];
+    bytes[WidthOffset + 1] = w[1];
+    bytes[HeightOffset] = h[0];
+    bytes[HeightOffset + 1] = h[1];
+    return bytes;
+  }
+
+  static int OpenDescriptors() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+  }
+
+  static EFileSystemError ErrorOf(const std::string& caption, TFileRoutines& files) {
+    try {
+      ApplyResolution(caption, files);
+    } catch (const EFileSystemError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return EFileSystemError(0);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ApplyResolutionTest, WritesTheFourBytesAndKeepsABackup) {
+  const Bytes original = MakeTarget(6 << 20);
+  ApplyResolution("2560x1600");
+
+  const Bytes patched = ReadFile(TargetFileName);
+  EXPECT_EQ(patched.size(), original.size());
+  EXPECT_EQ(patched, Patched(original, 2560, 1600));
+  EXPECT_EQ(patched[WidthOffset], 0x00);
+  EXPECT_EQ(patched[WidthOffset + 1], 0x0A);
+  EXPECT_EQ(patched[HeightOffset], 0x40);
+  EXPECT_EQ(patched[HeightOffset + 1], 0x06);
+  EXPECT_EQ(ReadFile(BackupFileName), original);
+  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 2560x1600"});
+}
+
+TEST_F(ApplyResolutionTest, SecondPatchBacksUpTheFirstAndReplacesTheOldBackupUnasked) {
+  WriteFile(BackupFileName, {1, 2, 3});
+  const Bytes original = MakeTarget(SiteEnd + 100);
+  ApplyResolution("960x600");
+  ApplyResolution("3840x1024");
+
+  EXPECT_EQ(ReadFile(BackupFileName), Patched(original, 960, 600));
+  EXPECT_EQ(ReadFile(TargetFileName), Patched(original, 3840, 1024));
+  EXPECT_EQ(shownMessages, (std::vector<std::string>{"Resolution Set To: 960x600",
+                                                     "Resolution Set To: 3840x1024"}));
+}
+
+TEST_F(ApplyResolutionTest, MissingTargetIsToldAndNothingIsMade) {
+  const std::string fileNotFound = "File Not Found !              ";
+  ASSERT_EQ(fileNotFound.size(), 30u);
+
+  ApplyResolution("1920x1080");  // nothing there at all
+  fs::create_directory(TargetFileName);
+  ApplyResolution("1920x1080");
+  fs::remove(TargetFileName);
+  ASSERT_EQ(::mkfifo(TargetFileName, 0644), 0);  // would hang a copy if taken for a file
+  ApplyResolution("1920x1080");
+
+  EXPECT_EQ(shownMessages, std::vector<std::string>(3, fileNotFound));
+  EXPECT_FALSE(fs::exists(BackupFileName));
+}
+
+TEST_F(ApplyResolutionTest, NoChoiceOrAnUnknownOneChangesNothing) {
+  const Bytes original = MakeTarget(SiteEnd);
+  ApplyResolution("");
+  ApplyResolution("1920X1080");
+
+  EXPECT_EQ(shownMessages, std::vector<std::string>{"Please Select A Resolution.."});
+  EXPECT_EQ(ReadFile(TargetFileName), original);
+  EXPECT_FALSE(fs::exists(BackupFileName));
+}
+
+TEST_F(ApplyResolutionTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
+  const Bytes original = MakeTarget(SiteEnd);
+  fs::permissions(TargetFileName, fs::perms::owner_read | fs::perms::group_read);
+  const int descriptors = OpenDescriptors();
+
+  for (const std::string caption : {"1920x1080", ""}) {
+    const EFileSystemError error = ErrorOf(caption, PlatformFileRoutines());
+    EXPECT_EQ(error.ErrorCode(), 5);
+    EXPECT_STREQ(error.what(), "File access denied");
+  }
+  EXPECT_TRUE(shownMessages.empty());
+  EXPECT_EQ(ReadFile(TargetFileName), original);
+  EXPECT_FALSE(fs::exists(BackupFileName));
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(ApplyResolutionTest, TargetTooShortForTheSiteIsRefusedUntouched) {
+  const Bytes shortTarget = MakeTarget(SiteEnd - 1);
+  ApplyResolution("1920x1080");
+  EXPECT_EQ(ReadFile(TargetFileName), shortTarget);
+  EXPECT_FALSE(fs::exists(BackupFileName));
+  EXPECT_EQ(shownMessages, std::vector<std::string>{
+                               "kvz.exe is too small to hold a resolution (5642901 bytes); "
+                               "nothing was changed."});
+
+  shownMessages.clear();
+  const Bytes justLongEnough = MakeTarget(SiteEnd, 2);
+  ApplyResolution("1920x1080");
+  EXPECT_EQ(ReadFile(TargetFileName), Patched(justLongEnough, 1920, 1080));
+  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 1920x1080"});
+}
+
+TEST_F(ApplyResolutionTest, FailedBackupStopsBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    void (*prepare)();
+  };
+  const Case cases[] = {
+      {"backup name taken by a folder", [] { fs::create_directory(BackupFileName); }},
+      {"read-only backup", [] {
+         WriteFile(BackupFileName, {1});
+         fs::permissions(BackupFileName, fs::perms::owner_read);
+       }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(BackupFileName);
+    c.prepare();
+    const Bytes original = MakeTarget(SiteEnd);
+
+    const EFileSystemError error = ErrorOf("1920x1080", PlatformFileRoutines());
+    EXPECT_EQ(error.ErrorCode(), 5);
+    EXPECT_STREQ(error.what(), "Could not write the backup kvz.bak: File access denied");
+    EXPECT_EQ(ReadFile(TargetFileName), original);
+  }
+  EXPECT_TRUE(shownMessages.empty());
+}
+
+// Real routines, except that one chosen write fails: no real file system can be told to fail
+// between the width and the height.
+class FailingWriteRoutines final : public TFileRoutines {
+ public:
+  enum class Failure { Error, ShortWrite };
+  FailingWriteRoutines(int failingWrite, Failure failure)
+      : failingWrite_(failingWrite), failure_(failure) {}
+
+  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
+  int CopyFile(const std::string& from, const std::string& to) override {
+    return real_.CopyFile(from, to);
+  }
+  std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
+    return std::make_unique<File>(real_.OpenExistingShared(name), *this);
+  }
+
+ private:
+  class File final : public TFile {
+   public:
+    File(std::unique_ptr<TFile> real, FailingWriteRoutines& owner)
+        : real_(std::move(real)), owner_(owner) {}
+    std::uint64_t Size() override { return real_->Size(); }
+    void Seek(std::uint64_t offset) override { real_->Seek(offset); }
+    void Flush() override { real_->Flush(); }
+    void Close() override { real_->Close(); }
+    std::size_t WriteByte(std::uint8_t value) override {
+      if (++owner_.writes_ != owner_.failingWrite_) return real_->WriteByte(value);
+      if (owner_.failure_ == Failure::ShortWrite) return 0;
+      throw EFileSystemError(112);
+    }
+
+   private:
+    std::unique_ptr<TFile> real_;
+    FailingWriteRoutines& owner_;
+  };
+
+  TFileRoutines& real_ = PlatformFileRoutines();
+  int failingWrite_;
+  Failure failure_;
+  int writes_ = 0;
+};
+
+TEST_F(ApplyResolutionTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
+  struct Case {
+    FailingWriteRoutines::Failure failure;
+    int code;
+    const char* text;
+  };
+  for (const Case c : {Case{FailingWriteRoutines::Failure::Error, 112, "I/O error 112"},
+                       Case{FailingWriteRoutines::Failure::ShortWrite, 101, "Disk full"}}) {
+    SCOPED_TRACE(c.text);
+    const Bytes original = MakeTarget(SiteEnd);
+    fs::remove(BackupFileName);
+    const int descriptors = OpenDescriptors();
+    FailingWriteRoutines failOnHeight(3, c.failure);
+
+    const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
+    EXPECT_EQ(error.ErrorCode(), c.code);
+    EXPECT_STREQ(error.what(), c.text);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    Bytes newWidthOldHeight = original;
+    newWidthOldHeight[WidthOffset] = 0x80;
+    newWidthOldHeight[WidthOffset + 1] = 0x07;
+    EXPECT_EQ(ReadFile(TargetFileName), newWidthOldHeight);
+    EXPECT_EQ(ReadFile(BackupFileName), original);
+  }
+  EXPECT_TRUE(shownMessages.empty());
+}
+
+}  // namespace
