@@ -92,7 +92,7 @@ class PosixFile final : public TFile {
   }
 
   void Flush() override {
-    if (::fsync(fd_.get()) != 0) ThrowErrno();
+    if (::fdatasync(fd_.get()) != 0) ThrowErrno();
   }
 
   void Close() override {
@@ -151,8 +151,8 @@ int CopyFileErrno(const std::string& existing, const std::string& newName) {
   }
 
   const std::filesystem::path destination(newName);
-  std::string dir = destination.parent_path().string();
-  if (dir.empty()) dir = ".";
+  const std::filesystem::path parent = destination.parent_path();
+  const std::string dir = parent.empty() ? std::string(".") : parent.string();
   std::string tempName = dir + "/." + destination.filename().string() + ".XXXXXX";
   UniqueFd temp(::mkostemp(tempName.data(), O_CLOEXEC));
   if (temp.get() < 0) return errno;
@@ -161,7 +161,7 @@ int CopyFileErrno(const std::string& existing, const std::string& newName) {
   if (const int err = CopyContents(source.get(), temp.get()); err != 0) return err;
   const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   if (::fchmod(temp.get(), sourceStat.st_mode & 07777) != 0 ||
-      ::futimens(temp.get(), times) != 0 || ::fsync(temp.get()) != 0 || temp.close() != 0) {
+      ::futimens(temp.get(), times) != 0 || ::fdatasync(temp.get()) != 0 || temp.close() != 0) {
     return errno;
   }
   if (::rename(tempName.c_str(), newName.c_str()) != 0) return errno;
