@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command against a private, headless X server (with a window manager when asked), so
+# window tests need no desktop and never touch the developer's one.
+#   with_xvfb.sh [--wm] command args...
+set -euo pipefail
+wm=0
+[[ "${1:-}" == "--wm" ]] && { wm=1; shift; }
+
+exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
+xvfb_pid=$!
+read -r -t 20 -u "$fd" number || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$number"
+pids=("$xvfb_pid")
+if ((wm)); then
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+fi
+trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+"$@"
