@@ -1,0 +1,108 @@
+#pragma once
+// The controls a form is built from, in the shape of the Windows class library the program was
+// written against: a control is a component with a name, an owner and a place on its form; a
+// push button reports clicks through OnClick; a drop-down list has Items, ItemIndex and Text.
+//
+// Controls are created by the form when it reads its description (see Forms.h), never by hand,
+// and live as long as their form. The toolkit side of a control is a peer the GUI backend
+// defines, so this header stays free of any toolkit.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+// An event handler; Sender is the control the event happened to.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner) : FOwner(owner) {}
+
+  const std::string& Name() const noexcept { return FName; }
+  void Name(std::string name) { FName = std::move(name); }
+  TComponent* Owner() const noexcept { return FOwner; }
+
+ private:
+  std::string FName;
+  TComponent* FOwner;
+};
+
+struct TControlPeer;  // the toolkit widget behind a control; defined by the GUI backend
+class TFormReader;
+
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  // Bounds within the form's client area, in device pixels (design values times the display
+  // scale).
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+
+  // Position in the keyboard focus cycle, -1 for a control that never takes the focus.
+  int TabOrder() const noexcept { return FTabOrder; }
+  bool Focused() const;
+  void SetFocus();
+
+  TControlPeer& Peer() const noexcept { return *FPeer; }
+
+ protected:
+  TControl(TComponent* owner, std::unique_ptr<TControlPeer> peer);
+
+ private:
+  friend class TFormReader;
+  std::unique_ptr<TControlPeer> FPeer;
+  int FTabOrder = -1;
+};
+
+// A picture shown at its natural size at the control's top-left corner, clipped to the
+// control, never stretched or centred. The picture is decoded once, when the form is read.
+class TImage : public TControl {
+ public:
+  explicit TImage(TComponent* owner);
+  int PictureWidth() const;  // 0 without a picture
+  int PictureHeight() const;
+};
+
+class TButton : public TControl {
+ public:
+  explicit TButton(TComponent* owner);
+  std::string Caption() const;  // with its '&' mnemonic marker, as designed
+  TNotifyEvent OnClick;
+};
+
+// A list of strings owned by a control; changes show at once.
+class TStrings {
+ public:
+  virtual ~TStrings() = default;
+  virtual int Count() const = 0;
+  virtual std::string Strings(int index) const = 0;
+  virtual void Add(const std::string& text) = 0;
+  virtual void Clear() = 0;
+};
+
+// A drop-down list of the list-only style: the user picks one of Items and cannot type.
+class TComboBox : public TControl {
+ public:
+  explicit TComboBox(TComponent* owner);
+  ~TComboBox() override;
+
+  TStrings& Items() noexcept { return *FItems; }
+  int ItemIndex() const;  // -1 when nothing is selected
+  void ItemIndex(int index);
+  std::string Text() const;  // the selected item, "" when none
+
+ private:
+  std::unique_ptr<TStrings> FItems;
+};

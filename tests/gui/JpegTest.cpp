@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Jpeg.h"
+#include "SourceFile.h"
+
+namespace {
+
+std::vector<std::uint8_t> Banner() {
+  return ReadSourceFile("app/assets/banner.jpg");
+}
+
+// Offset of the baseline frame header (SOF0) of a JPEG file.
+std::size_t FrameHeader(const std::vector<std::uint8_t>& jpeg) {
+  const std::uint8_t marker[] = {0xFF, 0xC0};
+  const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(marker), std::end(marker));
+  if (at == jpeg.end()) throw std::runtime_error("no SOF0 marker");
+  return static_cast<std::size_t>(at - jpeg.begin());
+}
+
+TEST(DecodeJpeg, DecodesTheBanner) {
+  const TRgbImage image = DecodeJpeg(Banner());
+  EXPECT_EQ(image.Width, 200);
+  EXPECT_EQ(image.Height, 77);
+  ASSERT_EQ(image.Pixels.size(), 200u * 77u * 3u);
+  // The banner's background is a dark blue.
+  const std::uint8_t* topRight = &image.Pixels[199 * 3];
+  EXPECT_LT(topRight[0], 80);
+  EXPECT_GT(topRight[2], topRight[0]);
+}
+
+TEST(DecodeJpeg, RefusesDamagedData) {
+  const std::vector<std::uint8_t> banner = Banner();
+  const std::size_t frame = FrameHeader(banner);
+
+  std::vector<std::uint8_t> huge = banner;  // height and width 65000
+  huge[frame + 5] = huge[frame + 7] = 0xFD;
+  huge[frame + 6] = huge[frame + 8] = 0xE8;
+  std::vector<std::uint8_t> badFrame = banner;  // five components in a three-component header
+  badFrame[frame + 9] = 5;
+  std::vector<std::uint8_t> noFrame = banner;
+  noFrame[frame + 1] = 0xFC;  // a reserved marker in place of the frame header
+  const std::string text = "just some text, not a picture";
+
+  const struct {
+    const char* What;
+    std::vector<std::uint8_t> Bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"text", {text.begin(), text.end()}},
+      {"header only", {banner.begin(), banner.begin() + static_cast<long>(frame) + 4}},
+      {"truncated", {banner.begin(), banner.begin() + static_cast<long>(banner.size() / 2)}},
+      {"absurd size", huge},
+      {"bad frame header", badFrame},
+      {"no frame", noFrame},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(DecodeJpeg(c.Bytes), EJpegError) << c.What;
+  }
+  // The decoder is left in no broken state.
+  EXPECT_EQ(DecodeJpeg(banner).Width, 200);
+}
+
+}  // namespace
