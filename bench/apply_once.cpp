@@ -4,7 +4,9 @@
 #include "ApplyResolution.h"
 #include "ShowMessage.h"
 
-void ShowMessage(const std::string& text) { std::puts(text.c_str()); }
+void ShowMessage(const std::string& text) {
+  std::puts(text.c_str());
+}
 
 int main(int argc, char** argv) {
   try {

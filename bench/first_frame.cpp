@@ -28,8 +28,8 @@ bool HasContent(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
     return false;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return false;
   std::set<unsigned long> colours;
   for (int y = 0; y < image->height && colours.size() < 3; y += 2)
@@ -39,7 +39,9 @@ bool HasContent(Display* display, Window window) {
   return colours.size() >= 3;
 }
 
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish under us
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}  // windows may vanish under us
 
 struct Sample {
   double milliseconds;

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   banner.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT);
   Fl_Button patch(132, 88, 75, 25, "&Patch");
   Fl_Choice list(8, 91, 117, 21);
-  for (const char* item : {"960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050",
-                           "1920x480", "1920x1080", "1920x1200", "2400x600", "2560x1600",
-                           "3072x768", "3840x1024"})
+  for (const char* item :
+       {"960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
+        "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"})
     list.add(item);
   list.value(0);
   window.end();

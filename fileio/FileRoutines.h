@@ -15,8 +15,8 @@
 // every platform.
 class EFileSystemError : public std::runtime_error {
  public:
-  explicit EFileSystemError(int code);                           // the standard text for code
-  EFileSystemError(int code, const std::string& text);           // a text of the caller's
+  explicit EFileSystemError(int code);                  // the standard text for code
+  EFileSystemError(int code, const std::string& text);  // a text of the caller's
   int ErrorCode() const noexcept { return Code; }
 
  private:
@@ -31,10 +31,10 @@ std::string FileErrorText(int code);
 class TFile {
  public:
   virtual ~TFile() = default;
-  virtual std::uint64_t Size() = 0;                 // from the open file, not the name
-  virtual void Seek(std::uint64_t offset) = 0;      // absolute, from the start
+  virtual std::uint64_t Size() = 0;                       // from the open file, not the name
+  virtual void Seek(std::uint64_t offset) = 0;            // absolute, from the start
   virtual std::size_t WriteByte(std::uint8_t value) = 0;  // bytes stored: 1, or 0 if short
-  virtual void Flush() = 0;                         // data on disk before returning
+  virtual void Flush() = 0;                               // data on disk before returning
   virtual void Close() = 0;
 };
 

@@ -34,9 +34,9 @@ struct TPropertyValue {
   enum class TKind { Integer, String, Identifier, Set, Binary, StringList };
   TKind Kind = TKind::Integer;
   std::int64_t Integer = 0;
-  std::string Text;                // String or Identifier
-  std::vector<std::string> Items;  // Set members or StringList items
-  std::vector<std::uint8_t> Bytes; // Binary
+  std::string Text;                 // String or Identifier
+  std::vector<std::string> Items;   // Set members or StringList items
+  std::vector<std::uint8_t> Bytes;  // Binary
 };
 
 struct TProperty {

@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@
 #include "Controls.h"
 
 class TApplication;
+
+// A resource the program does not carry.
+class EResNotFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TForm : public TComponent {
  public:
@@ -63,7 +70,7 @@ class TForm : public TComponent {
   }
 
   // Builds the form from the form description resource of that name (the class name in
-  // capitals, "TFORM1").
+  // capitals, "TFORM1"); EResNotFound when the program has none.
   void LoadFromResource(std::string_view resourceName);
 
  private:
@@ -129,4 +136,3 @@ class TApplication : public TComponent {
 
 // The one application object of the program.
 extern TApplication* Application;
-

@@ -16,16 +16,24 @@
 int PlatformErrorCode(int errnoValue) {
   switch (errnoValue) {
     case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: case EISDIR: return 5;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR: return 5;
     case EBADF: return 6;
     case ENOMEM: return 8;
     case EXDEV: return 17;
     case EBUSY: return 32;
     case EEXIST: return 80;
     case EINVAL: return 87;
-    case ENOSPC: case EDQUOT: return 112;
+    case ENOSPC:
+    case EDQUOT: return 112;
     case EFBIG: return 223;
     case EIO: return 1117;
     default: return 0x20000000 | errnoValue;
@@ -36,9 +44,13 @@ namespace {
 
 constexpr int AccessDenied = 5;
 
-[[noreturn]] void ThrowErrno() { throw EFileSystemError(PlatformErrorCode(errno)); }
+[[noreturn]] void ThrowErrno() {
+  throw EFileSystemError(PlatformErrorCode(errno));
+}
 
-bool HasWriteBit(const struct stat& st) { return (st.st_mode & 0222) != 0; }
+bool HasWriteBit(const struct stat& st) {
+  return (st.st_mode & 0222) != 0;
+}
 
 class UniqueFd {
  public:
@@ -160,8 +172,8 @@ int CopyFileErrno(const std::string& existing, const std::string& newName) {
 
   if (const int err = CopyContents(source.get(), temp.get()); err != 0) return err;
   const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  if (::fchmod(temp.get(), sourceStat.st_mode & 07777) != 0 ||
-      ::futimens(temp.get(), times) != 0 || ::fdatasync(temp.get()) != 0 || temp.close() != 0) {
+  if (::fchmod(temp.get(), sourceStat.st_mode & 07777) != 0 || ::futimens(temp.get(), times) != 0 ||
+      ::fdatasync(temp.get()) != 0 || temp.close() != 0) {
     return errno;
   }
   if (::rename(tempName.c_str(), newName.c_str()) != 0) return errno;

@@ -25,9 +25,9 @@ int CodeOf(auto&& operation) {
 
 TEST(FileErrors, TextsFollowTheCode) {
   const std::pair<int, const char*> cases[] = {
-      {2, "File not found"},         {3, "Invalid filename"},  {4, "Too many open files"},
-      {5, "File access denied"},     {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {112, "I/O error 112"},   {0, "I/O error 0"}};
+      {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+      {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
+      {106, "Invalid numeric input"}, {112, "I/O error 112"},           {0, "I/O error 0"}};
   for (const auto& [code, text] : cases) {
     EXPECT_EQ(FileErrorText(code), text);
     EXPECT_STREQ(EFileSystemError(code).what(), text);
@@ -35,10 +35,10 @@ TEST(FileErrors, TextsFollowTheCode) {
 }
 
 TEST(FileErrors, ErrnoMapsToTheGamePlatformsCodes) {
-  const std::pair<int, int> cases[] = {{ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},
-                                       {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},       {EPERM, 5},
-                                       {EROFS, 5},   {ETXTBSY, 5}, {EISDIR, 5},       {ENOSPC, 112},
-                                       {EDQUOT, 112}, {EIO, 1117}, {EPIPE, 0x20000000 | EPIPE}};
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2}, {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},  {EMFILE, 4},
+      {ENFILE, 4}, {EACCES, 5},   {EPERM, 5},        {EROFS, 5},  {ETXTBSY, 5},
+      {EISDIR, 5}, {ENOSPC, 112}, {EDQUOT, 112},     {EIO, 1117}, {EPIPE, 0x20000000 | EPIPE}};
   for (const auto& [err, code] : cases) EXPECT_EQ(PlatformErrorCode(err), code) << err;
 }
 
@@ -89,7 +89,8 @@ TEST(CopyFile, ReplacesTheDestinationWithAWholeCopy) {
   TempDir dir;
   const auto original = RandomBytes(3 << 20);
   WriteFile("source", original);
-  fs::permissions("source", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::permissions("source",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   WriteFile("copy", {7, 7, 7});
 
   EXPECT_EQ(files.CopyFile("source", "copy"), 0);

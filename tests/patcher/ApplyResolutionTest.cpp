@@ -14,7 +14,9 @@ namespace {
 std::vector<std::string> shownMessages;
 }  // namespace
 
-void ShowMessage(const std::string& text) { shownMessages.push_back(text); }
+void ShowMessage(const std::string& text) {
+  shownMessages.push_back(text);
+}
 
 namespace {
 
@@ -131,9 +133,9 @@ TEST_F(ApplyResolutionTest, TargetTooShortForTheSiteIsRefusedUntouched) {
   ApplyResolution("1920x1080");
   EXPECT_EQ(ReadFile(TargetFileName), shortTarget);
   EXPECT_FALSE(fs::exists(BackupFileName));
-  EXPECT_EQ(shownMessages, std::vector<std::string>{
-                               "kvz.exe is too small to hold a resolution (5642901 bytes); "
-                               "nothing was changed."});
+  EXPECT_EQ(shownMessages,
+            std::vector<std::string>{"kvz.exe is too small to hold a resolution (5642901 bytes); "
+                                     "nothing was changed."});
 
   shownMessages.clear();
   const Bytes justLongEnough = MakeTarget(SiteEnd, 2);

@@ -1,0 +1,12 @@
+// Program Project1: the Dornvex window.
+
+#include "Forms.h"
+#include "Unit1.h"
+
+int main() {
+  Application->Initialize();
+  Application->Title = "Dornvex";
+  Application->CreateForm(Form1);
+  Application->Run();
+  return 0;
+}

@@ -1,0 +1,277 @@
+#include "ClassicLook.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+#include <FL/x.H>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+namespace classic {
+namespace {
+
+double CurrentScale = 1.0;
+Fl_Font CurrentFont = FL_HELVETICA;
+int CurrentFontSize = 11;
+std::string ChosenFamily;
+std::string FltkFontName;  // FLTK keeps the pointer, so the name must outlive every draw
+
+struct TFcPatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct TFcObjectSetDeleter {
+  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+struct TFcFontSetDeleter {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+
+// FcFontMatch always returns something, so only a listing tells whether the family is really
+// installed rather than substituted.
+bool HasFamily(const char* family) {
+  std::unique_ptr<FcPattern, TFcPatternDeleter> pattern(FcPatternCreate());
+  std::unique_ptr<FcObjectSet, TFcObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+  if (!pattern || !objects) return false;
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  std::unique_ptr<FcFontSet, TFcFontSetDeleter> fonts(
+      FcFontList(nullptr, pattern.get(), objects.get()));
+  return fonts && fonts->nfont > 0;
+}
+
+// The classic controls use a bitmap font; a scalable stand-in looks closest when it is drawn
+// the same way, crisp and snapped to the pixel grid. Only this process's fontconfig state is
+// touched.
+void DrawFamilyLikeBitmapFont(const std::string& family) {
+  const std::string rules =
+      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+      "<match target=\"font\"><test name=\"family\"><string>" +
+      family +
+      "</string></test>"
+      "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
+      "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
+      "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>"
+      "<edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
+      "</match></fontconfig>";
+  FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                 reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
+}
+
+// Top-left edge drawn first, bottom-right last, so the bottom-right colour owns both outer
+// corners that the two share, as on the classic bevels.
+void DrawEdge(int x, int y, int w, int h, Fl_Color topLeft, Fl_Color bottomRight) {
+  const int t = std::max(1, Px(1));
+  fl_color(topLeft);
+  fl_rectf(x, y, w - t, t);
+  fl_rectf(x, y, t, h - t);
+  fl_color(bottomRight);
+  fl_rectf(x, y + h - t, w, t);
+  fl_rectf(x + w - t, y, t, h);
+}
+
+void DrawLineFrame(int x, int y, int w, int h, Fl_Color color) {
+  const int t = std::max(1, Px(1));
+  fl_color(color);
+  fl_rectf(x, y, w, t);
+  fl_rectf(x, y + h - t, w, t);
+  fl_rectf(x, y, t, h);
+  fl_rectf(x + w - t, y, t, h);
+}
+
+}  // namespace
+
+void SetScale(double scale) {
+  CurrentScale = scale > 0 ? scale : 1.0;
+}
+double Scale() {
+  return CurrentScale;
+}
+int Px(int logical) {
+  return static_cast<int>(std::lround(logical * CurrentScale));
+}
+
+Fl_Font ChooseUiFont() {
+  fl_open_display();
+  static const char* const Candidates[] = {"MS Sans Serif", "Microsoft Sans Serif",
+                                           "Arial",         "Liberation Sans",
+                                           "DejaVu Sans",   "Nimbus Sans"};
+  if (ChosenFamily.empty()) {
+    ChosenFamily = "sans";
+    for (const char* family : Candidates) {
+      if (HasFamily(family)) {
+        ChosenFamily = family;
+        DrawFamilyLikeBitmapFont(ChosenFamily);
+        break;
+      }
+    }
+    FltkFontName = " " + ChosenFamily;  // the leading blank asks FLTK for the regular style
+    Fl::set_font(FL_FREE_FONT, FltkFontName.c_str());
+  }
+  SetUiFont(FL_FREE_FONT, std::max(1, Px(11)));
+  return FL_FREE_FONT;
+}
+
+void SetUiFont(Fl_Font face, int size) {
+  CurrentFont = face;
+  CurrentFontSize = size;
+}
+Fl_Font UiFont() {
+  return CurrentFont;
+}
+int UiFontSize() {
+  return CurrentFontSize;
+}
+std::string UiFontFamily() {
+  return ChosenFamily;
+}
+
+Fl_Color ButtonFace() {
+  return fl_rgb_color(212, 208, 200);
+}
+Fl_Color ButtonLight() {
+  return ButtonFace();
+}
+Fl_Color ButtonHighlight() {
+  return fl_rgb_color(255, 255, 255);
+}
+Fl_Color ButtonShadow() {
+  return fl_rgb_color(128, 128, 128);
+}
+Fl_Color DarkShadow() {
+  return fl_rgb_color(64, 64, 64);
+}
+Fl_Color WindowColor() {
+  return fl_rgb_color(255, 255, 255);
+}
+Fl_Color WindowText() {
+  return fl_rgb_color(0, 0, 0);
+}
+Fl_Color WindowFrame() {
+  return fl_rgb_color(0, 0, 0);
+}
+Fl_Color Highlight() {
+  return fl_rgb_color(10, 36, 106);
+}
+Fl_Color HighlightText() {
+  return fl_rgb_color(255, 255, 255);
+}
+Fl_Color GrayText() {
+  return fl_rgb_color(128, 128, 128);
+}
+
+void DrawRaisedButtonFrame(int x, int y, int w, int h, bool pressed, bool isDefault) {
+  const int t = std::max(1, Px(1));
+  fl_color(ButtonFace());
+  fl_rectf(x, y, w, h);
+  if (isDefault || pressed) {
+    DrawLineFrame(x, y, w, h, WindowFrame());
+    x += t, y += t, w -= 2 * t, h -= 2 * t;
+  }
+  if (pressed) {
+    DrawLineFrame(x, y, w, h, ButtonShadow());
+    return;
+  }
+  DrawEdge(x, y, w, h, ButtonHighlight(), DarkShadow());
+  DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, ButtonLight(), ButtonShadow());
+}
+
+void DrawScrollButtonFrame(int x, int y, int w, int h, bool pressed) {
+  const int t = std::max(1, Px(1));
+  fl_color(ButtonFace());
+  fl_rectf(x, y, w, h);
+  if (pressed) {
+    DrawLineFrame(x, y, w, h, ButtonShadow());
+    return;
+  }
+  DrawEdge(x, y, w, h, ButtonLight(), DarkShadow());
+  DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, ButtonHighlight(), ButtonShadow());
+}
+
+void DrawSunkenFrame(int x, int y, int w, int h) {
+  const int t = std::max(1, Px(1));
+  DrawEdge(x, y, w, h, ButtonShadow(), ButtonHighlight());
+  DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, DarkShadow(), ButtonLight());
+}
+
+void DrawFocusRect(int x, int y, int w, int h, Fl_Color color) {
+  fl_color(color);
+  const auto dot = [&](int i, int j) {
+    if ((i + j) % 2 == 0) fl_point(x + i, y + j);
+  };
+  for (int i = 0; i < w; ++i) dot(i, 0), dot(i, h - 1);
+  for (int j = 1; j < h - 1; ++j) dot(0, j), dot(w - 1, j);
+}
+
+void DrawFocusRect(int x, int y, int w, int h) {
+  DrawFocusRect(x, y, w, h, WindowText());
+}
+
+void DrawArrow(int x, int y, int w, int h, TArrow direction, Fl_Color color) {
+  int base = std::max(3, Px(7));
+  if (base % 2 == 0) --base;
+  const int rows = (base + 1) / 2;
+  const int left = x + (w - base) / 2;
+  const int top = y + (h - rows) / 2;
+  fl_color(color);
+  for (int row = 0; row < rows; ++row) {
+    const int lineY = direction == TArrow::Down ? top + row : top + rows - 1 - row;
+    fl_rectf(left + row, lineY, base - 2 * row, 1);
+  }
+}
+
+TMnemonicText ParseMnemonic(const std::string& caption) {
+  TMnemonicText result;
+  result.Text.reserve(caption.size());
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '&') {
+      result.Text += caption[i];
+      continue;
+    }
+    if (i + 1 >= caption.size()) break;
+    if (caption[i + 1] == '&') {
+      result.Text += '&';
+      ++i;
+    } else if (result.UnderlinedAt < 0) {
+      result.UnderlinedAt = static_cast<int>(result.Text.size());
+    }
+  }
+  return result;
+}
+
+char MnemonicOf(const std::string& caption) {
+  const TMnemonicText parsed = ParseMnemonic(caption);
+  if (parsed.UnderlinedAt < 0) return 0;
+  const unsigned char c = static_cast<unsigned char>(parsed.Text[parsed.UnderlinedAt]);
+  return static_cast<char>(std::tolower(c));
+}
+
+void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, Fl_Align align) {
+  const TMnemonicText parsed = ParseMnemonic(caption);
+  fl_font(UiFont(), UiFontSize());
+  const int textWidth = static_cast<int>(
+      std::lround(fl_width(parsed.Text.c_str(), static_cast<int>(parsed.Text.size()))));
+  int left = x + (w - textWidth) / 2;
+  if (align & FL_ALIGN_LEFT)
+    left = x;
+  else if (align & FL_ALIGN_RIGHT)
+    left = x + w - textWidth;
+  int top = y + (h - fl_height()) / 2;
+  if (align & FL_ALIGN_TOP)
+    top = y;
+  else if (align & FL_ALIGN_BOTTOM)
+    top = y + h - fl_height();
+  const int baseline = top + fl_height() - fl_descent();
+  fl_draw(parsed.Text.c_str(), static_cast<int>(parsed.Text.size()), left, baseline);
+  if (parsed.UnderlinedAt < 0) return;
+  const char* text = parsed.Text.c_str();
+  const int at = parsed.UnderlinedAt;
+  const int charLength = std::max(1, fl_utf8len1(text[at]));
+  const int underlineX = left + static_cast<int>(std::lround(fl_width(text, at)));
+  const int underlineW = static_cast<int>(std::lround(fl_width(text + at, charLength)));
+  fl_rectf(underlineX, baseline + std::max(1, Px(1)), underlineW, std::max(1, Px(1)));
+}
+
+}  // namespace classic

@@ -1,0 +1,72 @@
+#pragma once
+// The classic (unthemed Windows 9x/2000) look the program's controls are drawn in: the
+// standard scheme colours, the bevels of buttons and boxes, the dotted focus rectangle and
+// captions with an underlined mnemonic letter. FLTK's own schemes look nothing like it, so the
+// widgets in this folder draw themselves with these helpers.
+//
+// Sizes are given in logical pixels at 96 dpi and turned into device pixels with Px(); the
+// application sets the scale once, from the X server's Xft.dpi, before it creates any widget.
+
+#include <FL/Enumerations.H>
+
+#include <string>
+
+namespace classic {
+
+void SetScale(double scale);  // 1.0 at 96 dpi; non-positive values are taken as 1.0
+double Scale();
+int Px(int logical);  // rounded to the nearest device pixel
+
+// The font every control uses. ChooseUiFont() registers the best family the system has ("MS
+// Sans Serif" if fontconfig really has it, else a close sans), drawn hinted and without
+// antialiasing like a bitmap font, makes it the UI font at 11 px * Scale() and returns it.
+// Needs the X display.
+Fl_Font ChooseUiFont();
+void SetUiFont(Fl_Font face, int size);
+Fl_Font UiFont();
+int UiFontSize();
+std::string UiFontFamily();  // the family ChooseUiFont() settled on, "" before
+
+Fl_Color ButtonFace();       // 212,208,200
+Fl_Color ButtonLight();      // the inner light edge of raised parts, the same as the face
+Fl_Color ButtonHighlight();  // white
+Fl_Color ButtonShadow();     // 128,128,128
+Fl_Color DarkShadow();       // 64,64,64
+Fl_Color WindowColor();      // white: list and edit fields
+Fl_Color WindowText();
+Fl_Color WindowFrame();  // the 1-px frame of a dropped-down list
+Fl_Color Highlight();    // 10,36,106: selected item
+Fl_Color HighlightText();
+Fl_Color GrayText();  // disabled captions
+
+// A push button: white and dark outer edge, face-coloured and grey inner edge. The default
+// button gets a black frame around that; pressed, it is flat with a grey inner line.
+void DrawRaisedButtonFrame(int x, int y, int w, int h, bool pressed, bool isDefault);
+// The raised edge of scroll arrows and the drop button (light outer, white inner); pressed,
+// a flat grey line.
+void DrawScrollButtonFrame(int x, int y, int w, int h, bool pressed);
+// The 2-px client edge of list and edit boxes, sunken.
+void DrawSunkenFrame(int x, int y, int w, int h);
+// A dotted 1-px rectangle, every other device pixel, starting with a dot at the corner.
+void DrawFocusRect(int x, int y, int w, int h);
+// Over a selection the dots take the inverse of the fill, as the classic XOR drawing shows.
+void DrawFocusRect(int x, int y, int w, int h, Fl_Color color);
+// A filled black triangle pointing down (the drop button) or in another direction (scroll
+// arrows), centred in the box; its base is 7 logical px, so it scales with the controls.
+enum class TArrow { Up, Down };
+void DrawArrow(int x, int y, int w, int h, TArrow direction, Fl_Color color);
+
+// "&Patch" shows as "Patch" with the P underlined; "&&" is a literal '&'. A lone trailing '&'
+// is dropped.
+struct TMnemonicText {
+  std::string Text;       // what is shown
+  int UnderlinedAt = -1;  // byte offset into Text, -1 for none
+};
+TMnemonicText ParseMnemonic(const std::string& caption);
+// The lowercased character after the single '&', or 0 when the caption has none.
+char MnemonicOf(const std::string& caption);
+// Draws one line in the current colour and UI font, aligned within the box (centre unless
+// FL_ALIGN_LEFT/RIGHT/TOP/BOTTOM say otherwise), never interpreting '@' or format characters.
+void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, Fl_Align align);
+
+}  // namespace classic

@@ -1,0 +1,35 @@
+#pragma once
+// The toolkit side of a control: its FLTK widget. The control owns the widget; the form's
+// window only lists it among its children, so a form destroys its controls before its window.
+
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Widget.H>
+
+#include <memory>
+
+#include "Controls.h"
+
+struct TControlPeer {
+  explicit TControlPeer(std::unique_ptr<Fl_Widget> widget) : Widget(std::move(widget)) {}
+  TControlPeer(const TControlPeer&) = delete;
+  TControlPeer& operator=(const TControlPeer&) = delete;
+  ~TControlPeer() {
+    if (Fl_Group* parent = Widget->parent()) parent->remove(*Widget);
+  }
+
+  std::unique_ptr<Fl_Widget> Widget;
+};
+
+// Runs an event handler the way every event reaches the program: an exception leaving it goes
+// to Application->HandleException and never on into FLTK, which cannot unwind.
+void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept;
+
+// A new widget must not join whatever group happens to be open; the form adds it to its window.
+template <class TWidget, class... TArgs>
+std::unique_ptr<TControlPeer> MakePeer(TArgs&&... args) {
+  Fl_Group* const open = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  auto widget = std::make_unique<TWidget>(std::forward<TArgs>(args)...);
+  Fl_Group::current(open);
+  return std::make_unique<TControlPeer>(std::move(widget));
+}

@@ -1,0 +1,517 @@
+#include "DropDownList.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cctype>
+
+#include "ClassicLook.h"
+
+namespace {
+
+constexpr int NoKey = -2;
+constexpr int ScrollbarLogicalWidth = 16;
+constexpr int WheelLines = 3;
+constexpr double FirstRepeatDelay = 0.4;
+constexpr double RepeatInterval = 0.05;
+
+int Thickness() {
+  return std::max(1, classic::Px(1));
+}
+
+// Where a navigation key moves the choice from `current`; NoKey for other keys.
+int NavigatedIndex(int current, int key, int count, int page) {
+  if (count == 0) return NoKey;
+  int target;
+  switch (key) {
+    case FL_Up:
+    case FL_Left: target = current < 0 ? 0 : current - 1; break;
+    case FL_Down:
+    case FL_Right: target = current + 1; break;
+    case FL_Page_Up: target = current < 0 ? 0 : current - page; break;
+    case FL_Page_Down: target = current < 0 ? 0 : current + page; break;
+    case FL_Home: target = 0; break;
+    case FL_End: target = count - 1; break;
+    default: return NoKey;
+  }
+  return std::clamp(target, 0, count - 1);
+}
+
+char TypedChar() {
+  const char* text = Fl::event_text();
+  if (Fl::event_length() == 1 && std::isprint(static_cast<unsigned char>(text[0]))) return text[0];
+  return 0;
+}
+
+bool IsDropKey() {
+  const int key = Fl::event_key();
+  return key == FL_F + 4 || (Fl::event_state(FL_ALT) && (key == FL_Down || key == FL_Up));
+}
+
+void DrawItemText(const std::string& text, int x, int y, int w, int h) {
+  fl_font(classic::UiFont(), classic::UiFontSize());
+  fl_push_clip(x, y, w, h);
+  const int baseline = y + (h - fl_height()) / 2 + fl_height() - fl_descent();
+  fl_draw(text.c_str(), static_cast<int>(text.size()), x + classic::Px(2), baseline);
+  fl_pop_clip();
+}
+
+}  // namespace
+
+// The dropped list: an override-redirect window of its own, so it may reach outside the
+// form, holding the grab so that a click anywhere else closes it.
+class DropDownList::TPopup : public Fl_Double_Window {
+ public:
+  explicit TPopup(DropDownList& owner) : Fl_Double_Window(1, 1), Owner(owner) {
+    end();
+    set_override();
+    set_menu_window();
+    box(FL_NO_BOX);
+  }
+  ~TPopup() override {
+    StopRepeat();
+    if (Fl::grab() == this) Fl::grab(nullptr);
+  }
+
+  void Open() {
+    const int t = Thickness();
+    Rows = std::max(1, std::min(Owner.DropDownRows, Owner.Count()));
+    RowHeight = std::max(1, classic::Px(Owner.ItemHeightLogical));
+    const int height = Rows * RowHeight + 2 * t;
+    Fl_Window* form = Owner.window();
+    const int rootX = (form ? form->x_root() : 0) + Owner.x();
+    const int rootY = (form ? form->y_root() : 0) + Owner.y();
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh, rootX + Owner.w() / 2, rootY + Owner.h() / 2);
+    int top = rootY + Owner.h();
+    if (top + height > sy + sh && rootY - height >= sy) top = rootY - height;
+    resize(rootX, top, Owner.w(), height);
+    Hot = Owner.Selected;
+    Top = 0;
+    ScrollIntoView(Hot);
+    PressedPart = TPart::Nowhere;
+    show();
+    Fl::grab(this);
+  }
+
+  void Close() {
+    StopRepeat();
+    if (Fl::grab() == this) Fl::grab(nullptr);
+    if (shown()) Fl_Double_Window::hide();
+  }
+
+  // The window manager cannot close an override-redirect window, but FLTK can hide it when
+  // the program ends; the grab must never outlive it.
+  void hide() override { Owner.CloseUp(false); }
+
+  int HotIndex() const { return Hot; }
+
+  int handle(int event) override {
+    try {
+      return HandleEvent(event);
+    } catch (...) {
+      Owner.CloseUp(false);
+      return 1;
+    }
+  }
+
+ protected:
+  void draw() override {
+    try {
+      DrawList();
+    } catch (...) {
+    }
+  }
+
+ private:
+  enum class TPart { Nowhere, Items, ArrowUp, ArrowDown, TrackUp, TrackDown, Thumb, Outside };
+
+  bool HasScrollbar() const { return Owner.Count() > Rows; }
+  int MaxTop() const { return std::max(0, Owner.Count() - Rows); }
+  int ScrollbarWidth() const { return HasScrollbar() ? classic::Px(ScrollbarLogicalWidth) : 0; }
+  int InnerX() const { return Thickness(); }
+  int InnerY() const { return Thickness(); }
+  int InnerW() const { return w() - 2 * Thickness(); }
+  int InnerH() const { return h() - 2 * Thickness(); }
+  int ItemsW() const { return InnerW() - ScrollbarWidth(); }
+  int ArrowH() const { return std::min(classic::Px(ScrollbarLogicalWidth), InnerH() / 2); }
+  int TrackY() const { return InnerY() + ArrowH(); }
+  int TrackH() const { return InnerH() - 2 * ArrowH(); }
+  int ThumbH() const {
+    const int minimum = std::min(TrackH(), classic::Px(8));
+    return std::max(minimum, TrackH() * Rows / std::max(1, Owner.Count()));
+  }
+  int ThumbY() const {
+    const int room = TrackH() - ThumbH();
+    return TrackY() + (MaxTop() == 0 ? 0 : room * Top / MaxTop());
+  }
+
+  void ScrollTo(int top) {
+    top = std::clamp(top, 0, MaxTop());
+    if (top == Top) return;
+    Top = top;
+    redraw();
+  }
+  void ScrollIntoView(int index) {
+    if (index < 0) return;
+    if (index < Top)
+      ScrollTo(index);
+    else if (index >= Top + Rows)
+      ScrollTo(index - Rows + 1);
+  }
+  void SetHot(int index) {
+    if (index == Hot) return;
+    Hot = index;
+    redraw();
+  }
+
+  TPart PartAt(int lx, int ly) const {
+    if (lx < 0 || ly < 0 || lx >= w() || ly >= h()) return TPart::Outside;
+    if (lx < InnerX() + ItemsW() || !HasScrollbar()) return TPart::Items;
+    if (ly < TrackY()) return TPart::ArrowUp;
+    if (ly >= TrackY() + TrackH()) return TPart::ArrowDown;
+    if (ly < ThumbY()) return TPart::TrackUp;
+    if (ly >= ThumbY() + ThumbH()) return TPart::TrackDown;
+    return TPart::Thumb;
+  }
+  int ItemAt(int ly) const {
+    const int row = std::clamp((ly - InnerY()) / RowHeight, 0, Rows - 1);
+    const int index = Top + row;
+    return index < Owner.Count() ? index : -1;
+  }
+  int LocalX() const { return Fl::event_x_root() - x_root(); }
+  int LocalY() const { return Fl::event_y_root() - y_root(); }
+
+  // Arrows and track repeat while the mouse button is held on them, like the platform's.
+  void Step() {
+    switch (PressedPart) {
+      case TPart::ArrowUp: ScrollTo(Top - 1); break;
+      case TPart::ArrowDown: ScrollTo(Top + 1); break;
+      case TPart::TrackUp:
+        if (PartAt(LocalX(), LocalY()) == TPart::TrackUp) ScrollTo(Top - (Rows - 1));
+        break;
+      case TPart::TrackDown:
+        if (PartAt(LocalX(), LocalY()) == TPart::TrackDown) ScrollTo(Top + (Rows - 1));
+        break;
+      default: break;
+    }
+  }
+  static void OnRepeat(void* data) {
+    auto* popup = static_cast<TPopup*>(data);
+    popup->Step();
+    Fl::repeat_timeout(RepeatInterval, OnRepeat, data);
+  }
+  void StopRepeat() { Fl::remove_timeout(OnRepeat, this); }
+
+  int HandleEvent(int event) {
+    switch (event) {
+      case FL_PUSH: {
+        const int lx = LocalX(), ly = LocalY();
+        PressedPart = PartAt(lx, ly);
+        switch (PressedPart) {
+          case TPart::Outside: Owner.CloseUp(false); return 1;
+          case TPart::Items: SetHot(ItemAt(ly)); return 1;
+          case TPart::Thumb: ThumbGrabOffset = ly - ThumbY(); return 1;
+          default:
+            Step();
+            redraw();
+            Fl::add_timeout(FirstRepeatDelay, OnRepeat, this);
+            return 1;
+        }
+      }
+      case FL_MOVE:
+      case FL_DRAG: {
+        const int lx = LocalX(), ly = LocalY();
+        if (PressedPart == TPart::Thumb) {
+          const int room = TrackH() - ThumbH();
+          if (room > 0) {
+            const int offset = ly - ThumbGrabOffset - TrackY();
+            ScrollTo((offset * MaxTop() + room / 2) / room);
+          }
+        } else if ((PressedPart == TPart::Nowhere || PressedPart == TPart::Items) &&
+                   PartAt(lx, ly) == TPart::Items) {
+          SetHot(ItemAt(ly));
+        }
+        return 1;
+      }
+      case FL_RELEASE: {
+        const TPart pressed = PressedPart;
+        PressedPart = TPart::Nowhere;
+        StopRepeat();
+        Owner.ReleaseDropButton();
+        redraw();
+        // A press on the control that dropped the list may end on an item: that picks it,
+        // just as a click inside the list does.
+        const int lx = LocalX(), ly = LocalY();
+        if ((pressed == TPart::Nowhere || pressed == TPart::Items) &&
+            PartAt(lx, ly) == TPart::Items && ItemAt(ly) >= 0) {
+          SetHot(ItemAt(ly));
+          Owner.CloseUp(true);
+        }
+        return 1;
+      }
+      case FL_MOUSEWHEEL:
+        if (Fl::event_dy()) ScrollTo(Top + (Fl::event_dy() > 0 ? WheelLines : -WheelLines));
+        return 1;
+      case FL_KEYBOARD: return HandleKey();
+      case FL_KEYUP:
+      case FL_SHORTCUT:
+      case FL_FOCUS:
+      case FL_UNFOCUS:
+      case FL_ENTER:
+      case FL_LEAVE: return 1;
+      default: return Fl_Double_Window::handle(event);
+    }
+  }
+
+  int HandleKey() {
+    const int key = Fl::event_key();
+    if (key == FL_Escape) {
+      Owner.CloseUp(false);
+      return 1;
+    }
+    if (key == FL_Enter || key == FL_KP_Enter || key == FL_Tab || IsDropKey()) {
+      Owner.CloseUp(Hot >= 0);
+      return 1;
+    }
+    int target = NavigatedIndex(Hot, key, Owner.Count(), Rows - 1 > 0 ? Rows - 1 : 1);
+    if (target == NoKey && !Fl::event_state(FL_ALT | FL_CTRL | FL_META)) {
+      if (const char typed = TypedChar()) target = Owner.FindByFirstChar(typed, Hot);
+    }
+    if (target >= 0) {
+      SetHot(target);
+      ScrollIntoView(target);
+    }
+    return 1;  // while open, no key reaches the form behind
+  }
+
+  void DrawList() {
+    const int t = Thickness();
+    fl_color(classic::WindowFrame());
+    fl_rectf(0, 0, w(), t);
+    fl_rectf(0, h() - t, w(), t);
+    fl_rectf(0, 0, t, h());
+    fl_rectf(w() - t, 0, t, h());
+    fl_color(classic::WindowColor());
+    fl_rectf(InnerX(), InnerY(), ItemsW(), InnerH());
+    for (int row = 0; row < Rows; ++row) {
+      const int index = Top + row;
+      if (index >= Owner.Count()) break;
+      const int itemY = InnerY() + row * RowHeight;
+      if (index == Hot) {
+        fl_color(classic::Highlight());
+        fl_rectf(InnerX(), itemY, ItemsW(), RowHeight);
+        fl_color(classic::HighlightText());
+      } else {
+        fl_color(classic::WindowText());
+      }
+      DrawItemText(Owner.Items[index], InnerX(), itemY, ItemsW(), RowHeight);
+    }
+    if (HasScrollbar()) DrawScrollbar();
+  }
+
+  void DrawScrollbar() {
+    const int sx = InnerX() + ItemsW(), sw = ScrollbarWidth();
+    const bool upPressed = PressedPart == TPart::ArrowUp;
+    const bool downPressed = PressedPart == TPart::ArrowDown;
+    const int shift = Thickness();
+    classic::DrawScrollButtonFrame(sx, InnerY(), sw, ArrowH(), upPressed);
+    classic::DrawArrow(sx + (upPressed ? shift : 0), InnerY() + (upPressed ? shift : 0), sw,
+                       ArrowH(), classic::TArrow::Up, classic::WindowText());
+    const int downY = TrackY() + TrackH();
+    classic::DrawScrollButtonFrame(sx, downY, sw, ArrowH(), downPressed);
+    classic::DrawArrow(sx + (downPressed ? shift : 0), downY + (downPressed ? shift : 0), sw,
+                       ArrowH(), classic::TArrow::Down, classic::WindowText());
+    // The track is the classic 50% dither of white and the face colour.
+    fl_color(classic::ButtonFace());
+    fl_rectf(sx, TrackY(), sw, TrackH());
+    fl_color(classic::ButtonHighlight());
+    for (int j = 0; j < TrackH(); ++j)
+      for (int i = (j + TrackY()) % 2; i < sw; i += 2) fl_point(sx + i, TrackY() + j);
+    const bool trackUp = PressedPart == TPart::TrackUp, trackDown = PressedPart == TPart::TrackDown;
+    if (trackUp || trackDown) {
+      fl_color(classic::DarkShadow());
+      if (trackUp)
+        fl_rectf(sx, TrackY(), sw, ThumbY() - TrackY());
+      else
+        fl_rectf(sx, ThumbY() + ThumbH(), sw, TrackY() + TrackH() - ThumbY() - ThumbH());
+    }
+    if (TrackH() > 0) classic::DrawScrollButtonFrame(sx, ThumbY(), sw, ThumbH(), false);
+  }
+
+  DropDownList& Owner;
+  int Rows = 1;
+  int RowHeight = 13;
+  int Top = 0;
+  int Hot = -1;
+  TPart PressedPart = TPart::Nowhere;
+  int ThumbGrabOffset = 0;
+};
+
+DropDownList::DropDownList(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+  box(FL_NO_BOX);
+  color(classic::WindowColor());
+  visible_focus(1);
+}
+
+DropDownList::~DropDownList() {
+  Popup.reset();
+}
+
+void DropDownList::Add(const std::string& item) {
+  Items.push_back(item);
+  redraw();
+}
+
+void DropDownList::Clear() {
+  CloseUp(false);
+  Items.clear();
+  Selected = -1;
+  redraw();
+}
+
+void DropDownList::ItemIndex(int index) {
+  Selected = index >= 0 && index < Count() ? index : -1;
+  redraw();
+}
+
+std::string DropDownList::Text() const {
+  return Selected >= 0 ? Items[Selected] : std::string();
+}
+
+void DropDownList::ItemHeight(int logicalPx) {
+  ItemHeightLogical = std::max(1, logicalPx);
+}
+void DropDownList::DropDownCount(int rows) {
+  DropDownRows = std::max(1, rows);
+}
+
+bool DropDownList::DroppedDown() const {
+  return Popup && Popup->shown();
+}
+
+void DropDownList::DropDown() {
+  if (DroppedDown() || !window() || !window()->shown()) return;
+  if (!Popup) {
+    Fl_Group* const current = Fl_Group::current();
+    Fl_Group::current(nullptr);  // a top-level window of its own, not a child of the form
+    Popup = std::make_unique<TPopup>(*this);
+    Fl_Group::current(current);
+  }
+  Popup->Open();
+  redraw();
+}
+
+void DropDownList::CloseUp(bool pick) {
+  if (!DroppedDown()) return;
+  const int hot = Popup->HotIndex();
+  Popup->Close();
+  DropButtonDown = false;
+  redraw();
+  if (Fl::focus() != this && visible_r()) take_focus();
+  if (pick && hot >= 0) ChooseByUser(hot);  // last: the callback may do anything
+}
+
+void DropDownList::hide() {
+  CloseUp(false);
+  Fl_Widget::hide();
+}
+
+void DropDownList::ReleaseDropButton() {
+  if (!DropButtonDown) return;
+  DropButtonDown = false;
+  redraw();
+}
+
+void DropDownList::ChooseByUser(int index) {
+  if (index < 0 || index >= Count() || index == Selected) return;
+  Selected = index;
+  redraw();
+  do_callback();
+}
+
+int DropDownList::FindByFirstChar(char typed, int from) const {
+  const int lowered = std::tolower(static_cast<unsigned char>(typed));
+  for (int step = 1; step <= Count(); ++step) {
+    const int index = ((from < 0 ? -1 : from) + step) % Count();
+    const std::string& item = Items[index];
+    if (!item.empty() && std::tolower(static_cast<unsigned char>(item[0])) == lowered) return index;
+  }
+  return -1;
+}
+
+int DropDownList::PageRows() const {
+  return std::max(1, DropDownRows - 1);
+}
+
+int DropDownList::handle(int event) {
+  switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS: redraw(); return 1;
+    case FL_ENTER:
+    case FL_LEAVE: return 1;
+    case FL_PUSH:
+      if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
+      take_focus();
+      DropButtonDown = true;
+      DropDown();
+      if (!DroppedDown()) DropButtonDown = false;
+      redraw();
+      return 1;
+    case FL_RELEASE: ReleaseDropButton(); return 1;
+    case FL_KEYBOARD: {
+      if (IsDropKey()) {
+        DropDown();
+        return 1;
+      }
+      if (Fl::event_state(FL_ALT | FL_CTRL | FL_META)) return 0;
+      int target = NavigatedIndex(Selected, Fl::event_key(), Count(), PageRows());
+      if (target == NoKey) {
+        const char typed = TypedChar();
+        if (!typed) return 0;
+        target = FindByFirstChar(typed, Selected);
+        if (target < 0) return 1;
+      }
+      ChooseByUser(target);
+      return 1;
+    }
+    case FL_HIDE:
+    case FL_DEACTIVATE: CloseUp(false); return Fl_Widget::handle(event);
+    default: return Fl_Widget::handle(event);
+  }
+}
+
+void DropDownList::draw() {
+  try {
+    const int t = Thickness();
+    classic::DrawSunkenFrame(x(), y(), w(), h());
+    const int ix = x() + 2 * t, iy = y() + 2 * t, iw = w() - 4 * t, ih = h() - 4 * t;
+    const int buttonW = std::min(iw, classic::Px(ScrollbarLogicalWidth));
+    const int fieldW = iw - buttonW;
+    fl_color(active_r() ? classic::WindowColor() : classic::ButtonFace());
+    fl_rectf(ix, iy, fieldW, ih);
+    const int sx = ix + t, sy = iy + t, sw = fieldW - 2 * t, sh = ih - 2 * t;
+    const bool focused = Fl::focus() == this && active_r();
+    if (focused) {
+      fl_color(classic::Highlight());
+      fl_rectf(sx, sy, sw, sh);
+    }
+    if (Selected >= 0) {
+      fl_color(!active_r() ? classic::GrayText()
+               : focused   ? classic::HighlightText()
+                           : classic::WindowText());
+      DrawItemText(Items[Selected], sx, sy, sw, sh);
+    }
+    if (focused) classic::DrawFocusRect(sx, sy, sw, sh, fl_rgb_color(245, 219, 149));
+    const int bx = ix + fieldW;
+    classic::DrawScrollButtonFrame(bx, iy, buttonW, ih, DropButtonDown);
+    const int shift = DropButtonDown ? t : 0;
+    classic::DrawArrow(bx + shift, iy + shift, buttonW, ih, classic::TArrow::Down,
+                       active_r() ? classic::WindowText() : classic::GrayText());
+  } catch (...) {
+    // Nothing here throws in practice; a stale picture beats a dead event loop.
+  }
+}

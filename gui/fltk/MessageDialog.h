@@ -1,0 +1,18 @@
+#pragma once
+// The classic message box: a modal window centred on the screen (fl_message would open under
+// the mouse and always show an icon), with the caption, the text (shown as it is, several
+// lines if it has line breaks or is too wide), an optional stop icon and one "OK" button
+// holding the focus. Enter, Space, Esc and the window manager's close all dismiss it; the call
+// returns then.
+
+#include <string>
+#include <vector>
+
+// Not "None": Xlib, which FLTK's headers pull in, defines that as a macro.
+enum class TDialogIcon { NoIcon, Stop };
+
+void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon);
+
+// The laid-out text, split at line breaks and wrapped at blanks to fit maxWidth (device pixels)
+// in the UI font; a word wider than that keeps a line of its own. Needs the X display.
+std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth);

@@ -1,0 +1,172 @@
+"""The real program, driven as a person would: a headless X server with a window manager (set up
+by with_xvfb.sh --wm), real key presses and clicks through xdotool, a real game folder.
+
+    python3 e2e_test.py PATH/TO/dornvex SCREENSHOT_DIR
+
+Screenshots of the window, the opened list and each box are left in SCREENSHOT_DIR to be looked
+at; nothing is compared pixel by pixel.
+"""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = ""
+SHOTS = ""
+WIDTH_OFFSET, HEIGHT_OFFSET = 0x561A90, 0x561A94
+TARGET_SIZE = HEIGHT_OFFSET + 2 + 4096
+MAIN_TITLE = "KVZ:RD v1.0"
+BOX_TITLE = "Dornvex"
+
+
+def run(*args, timeout=10):
+    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=timeout).stdout
+
+
+def windows(title):
+    """Visible windows named exactly title."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                            capture_output=True, text=True)
+    return result.stdout.split()
+
+
+def wait_for(condition, what, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def key(*keys):
+    run("xdotool", "key", "--clearmodifiers", *keys)
+
+
+def screenshot(name):
+    os.makedirs(SHOTS, exist_ok=True)
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")],
+                   check=False, capture_output=True, timeout=20)
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.game = tempfile.mkdtemp(prefix="dornvex-game-")
+        self.target = os.path.join(self.game, "kvz.exe")
+        self.original = os.urandom(TARGET_SIZE)
+        with open(self.target, "wb") as f:
+            f.write(self.original)
+        self.process = subprocess.Popen([PROGRAM], cwd=self.game)
+        self.window = wait_for(lambda: windows(MAIN_TITLE), "the main window")[0]
+        run("xdotool", "windowactivate", "--sync", self.window)
+        wait_for(lambda: run("xdotool", "getactivewindow").strip() == self.window, "focus")
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for root, dirs, files in os.walk(self.game):
+            for name in dirs + files:
+                os.chmod(os.path.join(root, name), 0o755)
+        shutil.rmtree(self.game)
+
+    # -- helpers ---------------------------------------------------------------------------
+    def site(self):
+        with open(self.target, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), TARGET_SIZE)
+        return data[WIDTH_OFFSET:WIDTH_OFFSET + 2].hex(" "), data[HEIGHT_OFFSET:HEIGHT_OFFSET + 2].hex(" ")
+
+    def dismiss_box(self, shot=None, with_key="Return"):
+        box = wait_for(lambda: windows(BOX_TITLE), "a box captioned Dornvex")[0]
+        if shot:
+            time.sleep(0.3)
+            screenshot(shot)
+        key(with_key)
+        wait_for(lambda: not windows(BOX_TITLE), "the box to close")
+        self.assertIsNone(self.process.poll(), "the program ended")
+        return box
+
+    def patch_with_alt_p(self):
+        key("alt+p")
+
+    # -- cases -----------------------------------------------------------------------------
+    def test_window_is_fixed_size_and_carries_the_title(self):
+        time.sleep(0.3)
+        screenshot("window")
+        geometry = run("xdotool", "getwindowgeometry", self.window)
+        self.assertIn("Geometry: 213x118", geometry)
+        props = run("xprop", "-id", self.window)
+        self.assertRegex(props, r'WM_CLASS\(STRING\) = .*"Dornvex"')
+        self.assertIn("program specified minimum size: 213 by 118", props)
+        self.assertIn("program specified maximum size: 213 by 118", props)
+        actions = run("xprop", "-id", self.window, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertNotIn("MAXIMIZE", actions)
+        self.assertNotIn("_NET_WM_ACTION_RESIZE", actions)
+        self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
+        self.assertIn("_NET_WM_ICON(CARDINAL)", run("xprop", "-id", self.window, "_NET_WM_ICON"))
+
+    def test_alt_p_applies_the_default_choice(self):
+        self.patch_with_alt_p()
+        self.dismiss_box("message-box")
+        self.assertEqual(self.site(), ("c0 03", "58 02"))
+        with open(os.path.join(self.game, "kvz.bak"), "rb") as f:
+            self.assertEqual(f.read(), self.original)
+        key("Escape")  # must not close the window
+        time.sleep(0.2)
+        self.assertTrue(windows(MAIN_TITLE))
+
+    def test_keyboard_picks_another_entry(self):
+        key("Tab")                      # from Patch to the list
+        key("Down", "Down", "Down", "Down", "Down", "Down", "Down")  # 1920x1080
+        key("alt+Down")                 # open it, to look at
+        time.sleep(0.4)
+        screenshot("list-open")
+        key("Escape")                   # cancels, keeps the choice
+        time.sleep(0.2)
+        key("alt+p")
+        self.dismiss_box(with_key="space")
+        self.assertEqual(self.site(), ("80 07", "38 04"))
+        key("End", "Return")            # Enter on the list does not patch
+        time.sleep(0.3)
+        self.assertFalse(windows(BOX_TITLE))
+        key("alt+p")
+        self.dismiss_box()
+        self.assertEqual(self.site(), ("00 0f", "00 04"))
+
+    def test_mouse_picks_from_the_list_and_clicks_patch(self):
+        run("xdotool", "mousemove", "--window", self.window, "60", "101", "click", "1")
+        time.sleep(0.4)
+        # the opened list starts right below the control: row 3 is 1280x800
+        run("xdotool", "mousemove", "--window", self.window, "40", str(91 + 21 + 13 * 2 + 6), "click", "1")
+        time.sleep(0.3)
+        run("xdotool", "mousemove", "--window", self.window, str(132 + 37), str(88 + 12), "click", "1")
+        self.dismiss_box()
+        self.assertEqual(self.site(), ("00 05", "20 03"))
+
+    def test_read_only_target_gives_an_error_box_and_the_window_goes_on(self):
+        os.chmod(self.target, stat.S_IRUSR | stat.S_IRGRP)
+        self.patch_with_alt_p()
+        self.dismiss_box("error-box")
+        self.assertFalse(os.path.exists(os.path.join(self.game, "kvz.bak")))
+        with open(self.target, "rb") as f:
+            self.assertEqual(f.read(), self.original)
+        os.chmod(self.target, 0o644)
+        self.patch_with_alt_p()
+        self.dismiss_box()
+        self.assertEqual(self.site(), ("c0 03", "58 02"))
+
+    def test_closing_the_window_ends_the_program_with_0(self):
+        run("wmctrl", "-c", MAIN_TITLE)  # the window manager asks with WM_DELETE_WINDOW
+        self.assertEqual(self.process.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    PROGRAM, SHOTS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,20 @@
+object ProbeForm: TProbeForm
+  Caption = 'Probe'
+  ClientHeight = 40
+  ClientWidth = 120
+  object Image1: TImage
+    Left = 0
+    Top = 0
+    Width = 10
+    Height = 10
+  end
+  object Button1: TButton
+    Left = 20
+    Top = 8
+    Width = 75
+    Height = 25
+    Caption = '&Go'
+    TabOrder = 0
+    OnClick = Button1Click
+  end
+end

@@ -1,0 +1,419 @@
+// The classic widgets, driven through FLTK's own event entry points. Tests without "X" in
+// the suite name call the widgets' handlers directly and need no display; the X tests show
+// real windows and are skipped when no X server can be reached.
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClassicLook.h"
+#include "DropDownList.h"
+#include "MessageDialog.h"
+#include "PushButton.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <FL/x.H>
+
+namespace {
+
+struct TEvent {
+  int Type;  // FL_KEYBOARD, FL_KEYUP or FL_SHORTCUT
+  int Key;
+  int State = 0;
+};
+
+char EventText[8];
+
+// Fills FLTK's event state as the X event reader would for a key with this keysym.
+void SetKeyEvent(int type, int key, int state) {
+  Fl::e_number = type;
+  Fl::e_keysym = key;
+  Fl::e_state = state;
+  const bool printable = key >= ' ' && key < 0x7f && !(state & (FL_ALT | FL_CTRL | FL_META));
+  EventText[0] = printable ? static_cast<char>(key) : '\0';
+  EventText[1] = '\0';
+  Fl::e_text = EventText;
+  Fl::e_length = printable ? 1 : 0;
+}
+
+int SendTo(Fl_Widget& widget, const TEvent& event) {
+  SetKeyEvent(event.Type, event.Key, event.State);
+  return widget.handle(event.Type);
+}
+
+// Through Fl::handle(), so focus, grab and shortcut routing take part as for real input.
+int Dispatch(Fl_Window& window, int type, int key, int state = 0) {
+  SetKeyEvent(type, key, state);
+  return Fl::handle(type, &window);
+}
+
+void Count(Fl_Widget*, void* counter) {
+  ++*static_cast<int*>(counter);
+}
+
+const std::vector<std::string> Fruits = {"apple", "Banana", "blueberry", "cherry", "avocado",
+                                         "date",  "elder",  "fig",       "grape",  "kiwi"};
+
+std::unique_ptr<DropDownList> MakeFruitList(int selected) {
+  auto list = std::make_unique<DropDownList>(0, 0, 117, 21);
+  for (const std::string& fruit : Fruits) list->Add(fruit);
+  list->ItemHeight(13);
+  list->DropDownCount(8);
+  list->ItemIndex(selected);
+  return list;
+}
+
+// The connection that answers is handed to FLTK rather than closed: closing the last client
+// makes an Xvfb without -noreset reset itself. For the same reason a connect right after the
+// previous test process ended may be refused for a moment, so it is tried a few times.
+bool HaveDisplay() {
+  static const bool connected = [] {
+    if (!std::getenv("DISPLAY")) return false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (Display* display = XOpenDisplay(nullptr)) {
+        fl_open_display(display);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }();
+  return connected;
+}
+
+}  // namespace
+
+struct TMnemonicCase {
+  const char* Caption;
+  const char* Shown;
+  int UnderlinedAt;
+  char Mnemonic;
+};
+
+TEST(ClassicLook, ParsesMnemonicCaptions) {
+  const TMnemonicCase cases[] = {
+      {"&Patch", "Patch", 0, 'p'},      {"Save && &Quit", "Save & Quit", 7, 'q'},
+      {"Plain", "Plain", -1, 0},        {"&&", "&", -1, 0},
+      {"Trailing&", "Trailing", -1, 0}, {"&1024", "1024", 0, '1'},
+      {"A&B&C", "ABC", 1, 'b'},         {"", "", -1, 0},
+  };
+  for (const TMnemonicCase& c : cases) {
+    const classic::TMnemonicText parsed = classic::ParseMnemonic(c.Caption);
+    EXPECT_EQ(parsed.Text, c.Shown) << c.Caption;
+    EXPECT_EQ(parsed.UnderlinedAt, c.UnderlinedAt) << c.Caption;
+    EXPECT_EQ(classic::MnemonicOf(c.Caption), c.Mnemonic) << c.Caption;
+  }
+}
+
+TEST(ClassicLook, ScalesLogicalPixels) {
+  classic::SetScale(1.5);
+  EXPECT_EQ(classic::Px(75), 113);
+  EXPECT_EQ(classic::Px(13), 20);
+  classic::SetScale(0);
+  EXPECT_EQ(classic::Scale(), 1.0);
+  EXPECT_EQ(classic::Px(23), 23);
+}
+
+struct TButtonCase {
+  const char* Name;
+  std::vector<TEvent> Events;
+  int Presses;
+};
+
+TEST(PushButton, PressesOnItsKeys) {
+  const TButtonCase cases[] = {
+      {"space pressed and released", {{FL_KEYBOARD, ' '}, {FL_KEYUP, ' '}}, 1},
+      {"space still held", {{FL_KEYBOARD, ' '}}, 0},
+      {"space cancelled by Esc",
+       {{FL_KEYBOARD, ' '}, {FL_KEYBOARD, FL_Escape}, {FL_KEYUP, ' '}},
+       0},
+      {"Enter", {{FL_KEYBOARD, FL_Enter}}, 1},
+      {"keypad Enter", {{FL_KEYBOARD, FL_KP_Enter}}, 1},
+      {"Alt+P", {{FL_SHORTCUT, 'p', FL_ALT}}, 1},
+      {"Alt+Shift+P", {{FL_SHORTCUT, 'p', FL_ALT | FL_SHIFT}}, 1},
+      {"Alt+Q", {{FL_SHORTCUT, 'q', FL_ALT}}, 0},
+      {"Ctrl+P", {{FL_SHORTCUT, 'p', FL_CTRL}}, 0},
+      {"bare P with no button focused", {{FL_SHORTCUT, 'p'}}, 0},
+      {"Alt+Enter is not Enter", {{FL_KEYBOARD, FL_Enter, FL_ALT}}, 0},
+  };
+  for (const TButtonCase& c : cases) {
+    PushButton button(0, 0, 75, 25, "&Patch");
+    int presses = 0;
+    button.callback(Count, &presses);
+    for (const TEvent& event : c.Events) SendTo(button, event);
+    EXPECT_EQ(presses, c.Presses) << c.Name;
+  }
+}
+
+TEST(PushButton, CaptionSetsTheMnemonic) {
+  PushButton button(0, 0, 75, 25, "OK");
+  EXPECT_EQ(button.Mnemonic(), 0);
+  button.Caption("Apply && &Close");
+  EXPECT_EQ(button.Mnemonic(), 'c');
+}
+
+struct TListKeyCase {
+  int Start;
+  TEvent Key;
+  int Expected;
+};
+
+TEST(DropDownList, KeysMoveTheChoiceWhileClosed) {
+  const TListKeyCase cases[] = {
+      {-1, {FL_KEYBOARD, FL_Down}, 0},     {0, {FL_KEYBOARD, FL_Down}, 1},
+      {0, {FL_KEYBOARD, FL_Up}, 0},        {3, {FL_KEYBOARD, FL_Up}, 2},
+      {2, {FL_KEYBOARD, FL_Right}, 3},     {2, {FL_KEYBOARD, FL_Left}, 1},
+      {9, {FL_KEYBOARD, FL_Down}, 9},      {0, {FL_KEYBOARD, FL_End}, 9},
+      {5, {FL_KEYBOARD, FL_Home}, 0},      {0, {FL_KEYBOARD, FL_Page_Down}, 7},
+      {5, {FL_KEYBOARD, FL_Page_Down}, 9}, {8, {FL_KEYBOARD, FL_Page_Up}, 1},
+      {0, {FL_KEYBOARD, 'b'}, 1},          {1, {FL_KEYBOARD, 'b'}, 2},
+      {2, {FL_KEYBOARD, 'b'}, 1},          {0, {FL_KEYBOARD, 'a'}, 4},
+      {4, {FL_KEYBOARD, 'a'}, 0},          {-1, {FL_KEYBOARD, 'k'}, 9},
+      {3, {FL_KEYBOARD, 'z'}, 3},
+  };
+  for (const TListKeyCase& c : cases) {
+    auto list = MakeFruitList(c.Start);
+    int changes = 0;
+    list->callback(Count, &changes);
+    EXPECT_EQ(SendTo(*list, c.Key), 1) << "from " << c.Start << " key " << c.Key.Key;
+    EXPECT_EQ(list->ItemIndex(), c.Expected) << "from " << c.Start << " key " << c.Key.Key;
+    EXPECT_EQ(list->Text(), Fruits[c.Expected]);
+    EXPECT_EQ(changes, c.Expected == c.Start ? 0 : 1) << "from " << c.Start << " key " << c.Key.Key;
+  }
+}
+
+TEST(DropDownList, LeavesAltLettersToTheButtons) {
+  auto list = MakeFruitList(0);
+  int changes = 0;
+  list->callback(Count, &changes);
+  EXPECT_EQ(SendTo(*list, {FL_KEYBOARD, 'b', FL_ALT}), 0);
+  EXPECT_EQ(SendTo(*list, {FL_KEYBOARD, FL_Tab}), 0);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST(DropDownList, ChoiceFromCodeIsCheckedAndSilent) {
+  auto list = MakeFruitList(-1);
+  int changes = 0;
+  list->callback(Count, &changes);
+  EXPECT_EQ(list->Text(), "");
+  list->ItemIndex(3);
+  EXPECT_EQ(list->Text(), "cherry");
+  list->ItemIndex(99);
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_EQ(list->Text(), "");
+  list->ItemIndex(2);
+  list->Clear();
+  EXPECT_EQ(list->Count(), 0);
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_EQ(SendTo(*list, {FL_KEYBOARD, FL_Down}), 0);
+  EXPECT_EQ(changes, 0);
+}
+
+// A form like the program's: list and button in a shown window, the button focused.
+class XWidgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    classic::SetScale(1.0);
+    classic::ChooseUiFont();
+    Form = std::make_unique<Fl_Double_Window>(100, 100, 213, 118, "form");
+    Button = new PushButton(132, 88, 75, 25, "&Patch");
+    List = new DropDownList(8, 91, 117, 21);
+    for (const std::string& fruit : Fruits) List->Add(fruit);
+    List->ItemIndex(0);
+    Form->end();
+    Button->callback(Count, &Presses);
+    List->callback(Count, &Changes);
+    Form->show();
+    Fl::check();
+  }
+  void TearDown() override {
+    if (Form) Form->hide();
+    Form.reset();
+    Fl::check();
+  }
+
+  std::unique_ptr<Fl_Double_Window> Form;
+  PushButton* Button = nullptr;
+  DropDownList* List = nullptr;
+  int Presses = 0;
+  int Changes = 0;
+};
+
+TEST_F(XWidgets, AltMnemonicPressesTheButtonWithoutMovingFocus) {
+  ASSERT_TRUE(List->take_focus());
+  Dispatch(*Form, FL_KEYBOARD, 'p', FL_ALT);
+  EXPECT_EQ(Presses, 1);
+  EXPECT_EQ(Fl::focus(), List);
+  // Without Alt the letter belongs to the list.
+  Dispatch(*Form, FL_KEYBOARD, 'p');
+  EXPECT_EQ(Presses, 1);
+}
+
+TEST_F(XWidgets, BareMnemonicPressesWhileAButtonHasTheFocus) {
+  ASSERT_TRUE(Button->take_focus());
+  Dispatch(*Form, FL_KEYBOARD, 'p');
+  EXPECT_EQ(Presses, 1);
+}
+
+TEST_F(XWidgets, DroppedListSitsBelowAndHoldsTheGrab) {
+  ASSERT_TRUE(List->take_focus());
+  Dispatch(*Form, FL_KEYBOARD, FL_Down, FL_ALT);
+  ASSERT_TRUE(List->DroppedDown());
+  Fl_Window* popup = Fl::grab();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_NE(popup, Form.get());
+  EXPECT_EQ(popup->x(), Form->x() + List->x());
+  EXPECT_EQ(popup->y(), Form->y() + List->y() + List->h());
+  EXPECT_EQ(popup->w(), List->w());
+  EXPECT_EQ(popup->h(), 8 * 13 + 2);
+  Dispatch(*Form, FL_KEYBOARD, FL_Escape);
+  EXPECT_FALSE(List->DroppedDown());
+  EXPECT_EQ(Fl::grab(), nullptr);
+}
+
+struct TDroppedCase {
+  const char* Name;
+  std::vector<TEvent> Keys;  // after the list is dropped with F4
+  int Expected;
+};
+
+TEST_F(XWidgets, DroppedListPicksOrCancels) {
+  const TDroppedCase cases[] = {
+      {"Down Down Enter",
+       {{FL_KEYBOARD, FL_Down}, {FL_KEYBOARD, FL_Down}, {FL_KEYBOARD, FL_Enter}},
+       2},
+      {"Down Esc", {{FL_KEYBOARD, FL_Down}, {FL_KEYBOARD, FL_Escape}}, 0},
+      {"End F4", {{FL_KEYBOARD, FL_End}, {FL_KEYBOARD, FL_F + 4}}, 9},
+      {"letter Alt+Up", {{FL_KEYBOARD, 'c'}, {FL_KEYBOARD, FL_Up, FL_ALT}}, 3},
+  };
+  for (const TDroppedCase& c : cases) {
+    List->ItemIndex(0);
+    Changes = 0;
+    ASSERT_TRUE(List->take_focus());
+    Dispatch(*Form, FL_KEYBOARD, FL_F + 4);
+    ASSERT_TRUE(List->DroppedDown()) << c.Name;
+    for (const TEvent& key : c.Keys) Dispatch(*Form, key.Type, key.Key, key.State);
+    EXPECT_FALSE(List->DroppedDown()) << c.Name;
+    EXPECT_EQ(Fl::grab(), nullptr) << c.Name;
+    EXPECT_EQ(Fl::focus(), List) << c.Name;
+    EXPECT_EQ(List->ItemIndex(), c.Expected) << c.Name;
+    EXPECT_EQ(Changes, c.Expected == 0 ? 0 : 1) << c.Name;
+  }
+}
+
+TEST_F(XWidgets, ClickElsewhereCancelsAndClickOnAnItemPicks) {
+  ASSERT_TRUE(List->take_focus());
+  Dispatch(*Form, FL_KEYBOARD, FL_F + 4);
+  Fl_Window* popup = Fl::grab();
+  ASSERT_NE(popup, nullptr);
+  const auto click = [&](int type, int rootX, int rootY) {
+    Fl::e_number = type;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = type == FL_PUSH ? FL_BUTTON1 : 0;
+    Fl::e_x_root = rootX, Fl::e_y_root = rootY;
+    Fl::e_x = rootX - popup->x(), Fl::e_y = rootY - popup->y();
+    Fl::handle(type, popup);
+  };
+  click(FL_PUSH, popup->x() + popup->w() + 50, popup->y() - 50);
+  EXPECT_FALSE(List->DroppedDown());
+  EXPECT_EQ(Fl::grab(), nullptr);
+  EXPECT_EQ(Changes, 0);
+
+  Dispatch(*Form, FL_KEYBOARD, FL_F + 4);
+  popup = Fl::grab();
+  ASSERT_NE(popup, nullptr);
+  const int fourthRowY = popup->y() + 1 + 3 * 13 + 6;
+  click(FL_PUSH, popup->x() + 20, fourthRowY);
+  click(FL_RELEASE, popup->x() + 20, fourthRowY);
+  EXPECT_FALSE(List->DroppedDown());
+  EXPECT_EQ(List->Text(), "cherry");
+  EXPECT_EQ(Changes, 1);
+}
+
+TEST_F(XWidgets, DestroyingOrHidingTheListReleasesTheGrab) {
+  ASSERT_TRUE(List->take_focus());
+  Dispatch(*Form, FL_KEYBOARD, FL_Down, FL_ALT);
+  ASSERT_NE(Fl::grab(), nullptr);
+  Form->hide();
+  EXPECT_EQ(Fl::grab(), nullptr);
+  EXPECT_FALSE(List->DroppedDown());
+
+  Form->show();
+  ASSERT_TRUE(List->take_focus());
+  Dispatch(*Form, FL_KEYBOARD, FL_Down, FL_ALT);
+  ASSERT_NE(Fl::grab(), nullptr);
+  Form->remove(List);
+  delete List;
+  List = nullptr;
+  EXPECT_EQ(Fl::grab(), nullptr);
+}
+
+struct TDialogSeen {
+  std::string Label;
+  std::string FocusCaption;
+  int CentreX = 0, CentreY = 0;
+  bool Shown = false;
+};
+
+struct TDismissal {
+  const char* Name;
+  std::vector<TEvent> Keys;
+};
+
+TEST_F(XWidgets, MessageDialogIsCentredFocusedAndDismissedByKeys) {
+  const TDismissal dismissals[] = {
+      {"Enter", {{FL_KEYBOARD, FL_Enter}}},
+      {"Esc", {{FL_KEYBOARD, FL_Escape}}},
+      {"Space", {{FL_KEYBOARD, ' '}, {FL_KEYUP, ' '}}},
+  };
+  for (const TDismissal& dismissal : dismissals) {
+    static TDialogSeen seen;
+    static const TDismissal* current;
+    seen = {};
+    current = &dismissal;
+    Fl::add_timeout(0.0, [](void*) {
+      Fl_Window* dialog = Fl::modal();
+      if (!dialog) return;
+      seen.Shown = true;
+      seen.Label = dialog->label() ? dialog->label() : "";
+      if (auto* ok = dynamic_cast<PushButton*>(Fl::focus())) seen.FocusCaption = ok->Caption();
+      seen.CentreX = dialog->x() + dialog->w() / 2;
+      seen.CentreY = dialog->y() + dialog->h() / 2;
+      for (const TEvent& key : current->Keys) Dispatch(*dialog, key.Type, key.Key, key.State);
+    });
+    // Guards the loop below should the keys not close the box.
+    Fl::add_timeout(10.0, [](void*) {
+      if (Fl_Window* dialog = Fl::modal()) dialog->hide();
+    });
+    RunMessageDialog("Dornvex", "100% done: @C", TDialogIcon::Stop);
+    Fl::remove_timeout(nullptr);
+    EXPECT_TRUE(seen.Shown) << dismissal.Name;
+    EXPECT_EQ(seen.Label, "Dornvex") << dismissal.Name;
+    EXPECT_EQ(seen.FocusCaption, "OK") << dismissal.Name;
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh, seen.CentreX, seen.CentreY);
+    EXPECT_NEAR(seen.CentreX, sx + sw / 2, 1) << dismissal.Name;
+    EXPECT_NEAR(seen.CentreY, sy + sh / 2, 1) << dismissal.Name;
+    EXPECT_EQ(Fl::modal(), nullptr) << dismissal.Name;
+  }
+}
+
+TEST_F(XWidgets, MessageTextBreaksAtNewlinesAndWrapsLongLines) {
+  EXPECT_EQ(WrapMessageText("one\ntwo\r\n\nthree", 1000),
+            (std::vector<std::string>{"one", "two", "", "three"}));
+  const std::vector<std::string> wrapped = WrapMessageText("alpha beta gamma delta", 60);
+  ASSERT_GT(wrapped.size(), 1u);
+  std::string joined;
+  for (const std::string& line : wrapped) joined += (joined.empty() ? "" : " ") + line;
+  EXPECT_EQ(joined, "alpha beta gamma delta");
+  EXPECT_EQ(WrapMessageText("unbreakable", 5), std::vector<std::string>{"unbreakable"});
+}
