@@ -7,6 +7,8 @@
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Window.H>
 
+#include <initializer_list>
+
 int main(int argc, char** argv) {
   Fl_Window window(213, 118, "KVZ:RD v1.0");
   Fl_Box banner(6, 6, 203, 79);
