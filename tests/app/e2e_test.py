@@ -45,6 +45,12 @@ def wait_for(condition, what, timeout=10.0):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def list_is_open():
+    """The dropped list: a top-level window as wide as the list control, eight 13 px rows high."""
+    children = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    return " 117x106+" in children
+
+
 def key(*keys):
     run("xdotool", "key", "--clearmodifiers", *keys)
 
@@ -126,10 +132,11 @@ class ProgramTest(unittest.TestCase):
         key("Tab")                      # from Patch to the list
         key("Down", "Down", "Down", "Down", "Down", "Down", "Down")  # 1920x1080
         key("alt+Down")                 # open it, to look at
-        time.sleep(0.4)
+        wait_for(list_is_open, "the list to drop down")
+        time.sleep(0.2)
         screenshot("list-open")
         key("Escape")                   # cancels, keeps the choice
-        time.sleep(0.2)
+        wait_for(lambda: not list_is_open(), "the list to close")
         key("alt+p")
         self.dismiss_box(with_key="space")
         self.assertEqual(self.site(), ("80 07", "38 04"))
@@ -142,10 +149,10 @@ class ProgramTest(unittest.TestCase):
 
     def test_mouse_picks_from_the_list_and_clicks_patch(self):
         run("xdotool", "mousemove", "--window", self.window, "60", "101", "click", "1")
-        time.sleep(0.4)
+        wait_for(list_is_open, "the list to drop down")
         # the opened list starts right below the control: row 3 is 1280x800
         run("xdotool", "mousemove", "--window", self.window, "40", str(91 + 21 + 13 * 2 + 6), "click", "1")
-        time.sleep(0.3)
+        wait_for(lambda: not list_is_open(), "the list to close")
         run("xdotool", "mousemove", "--window", self.window, str(132 + 37), str(88 + 12), "click", "1")
         self.dismiss_box()
         self.assertEqual(self.site(), ("00 05", "20 03"))
