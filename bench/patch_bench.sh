@@ -3,17 +3,8 @@
 # would otherwise follow, on a 6 MB and a 512 MB target, in one run. Each run starts with
 # nothing left to write back, so no command pays for the one before it.
 #   bash bench/patch_bench.sh [build-dir]       (default: build/release)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
-bash scripts/deps.sh --bench
-[[ -d $build ]] || cmake --preset release >/dev/null
-cmake --build "$build" --target bench -j2 >/dev/null
-apply=$(realpath "$build/bench/apply_once")
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/dornvex-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/prepare.sh"
+apply=$build/bench/apply_once
 
 manual='cp kvz.exe kvz.bak &&
   printf "\x80\x07" | dd of=kvz.exe bs=1 seek=$((0x561A90)) conv=notrunc status=none &&

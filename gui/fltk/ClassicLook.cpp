@@ -162,6 +162,22 @@ Fl_Color GrayText() {
   return fl_rgb_color(128, 128, 128);
 }
 
+namespace {
+
+// A raised two-edge bevel, or the flat shadow line of a pressed button. Push buttons and
+// scroll buttons differ only in which of their two light colours is outside.
+void DrawBevel(int x, int y, int w, int h, bool pressed, Fl_Color outerLight, Fl_Color innerLight) {
+  if (pressed) {
+    DrawLineFrame(x, y, w, h, ButtonShadow());
+    return;
+  }
+  const int t = std::max(1, Px(1));
+  DrawEdge(x, y, w, h, outerLight, DarkShadow());
+  DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, innerLight, ButtonShadow());
+}
+
+}  // namespace
+
 void DrawRaisedButtonFrame(int x, int y, int w, int h, bool pressed, bool isDefault) {
   const int t = std::max(1, Px(1));
   fl_color(ButtonFace());
@@ -170,24 +186,13 @@ void DrawRaisedButtonFrame(int x, int y, int w, int h, bool pressed, bool isDefa
     DrawLineFrame(x, y, w, h, WindowFrame());
     x += t, y += t, w -= 2 * t, h -= 2 * t;
   }
-  if (pressed) {
-    DrawLineFrame(x, y, w, h, ButtonShadow());
-    return;
-  }
-  DrawEdge(x, y, w, h, ButtonHighlight(), DarkShadow());
-  DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, ButtonLight(), ButtonShadow());
+  DrawBevel(x, y, w, h, pressed, ButtonHighlight(), ButtonLight());
 }
 
 void DrawScrollButtonFrame(int x, int y, int w, int h, bool pressed) {
-  const int t = std::max(1, Px(1));
   fl_color(ButtonFace());
   fl_rectf(x, y, w, h);
-  if (pressed) {
-    DrawLineFrame(x, y, w, h, ButtonShadow());
-    return;
-  }
-  DrawEdge(x, y, w, h, ButtonLight(), DarkShadow());
-  DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, ButtonHighlight(), ButtonShadow());
+  DrawBevel(x, y, w, h, pressed, ButtonLight(), ButtonHighlight());
 }
 
 void DrawSunkenFrame(int x, int y, int w, int h) {

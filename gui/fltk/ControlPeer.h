@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Controls.h"
+#include "DetachedFromOpenGroup.h"
 
 struct TControlPeer {
   explicit TControlPeer(std::unique_ptr<Fl_Widget> widget) : Widget(std::move(widget)) {}
@@ -27,9 +28,6 @@ void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept;
 // A new widget must not join whatever group happens to be open; the form adds it to its window.
 template <class TWidget, class... TArgs>
 std::unique_ptr<TControlPeer> MakePeer(TArgs&&... args) {
-  Fl_Group* const open = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  auto widget = std::make_unique<TWidget>(std::forward<TArgs>(args)...);
-  Fl_Group::current(open);
-  return std::make_unique<TControlPeer>(std::move(widget));
+  const TDetachedFromOpenGroup detached;
+  return std::make_unique<TControlPeer>(std::make_unique<TWidget>(std::forward<TArgs>(args)...));
 }

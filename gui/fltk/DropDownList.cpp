@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "ClassicLook.h"
+#include "DetachedFromOpenGroup.h"
 
 namespace {
 
@@ -396,10 +397,8 @@ bool DropDownList::DroppedDown() const {
 void DropDownList::DropDown() {
   if (DroppedDown() || !window() || !window()->shown()) return;
   if (!Popup) {
-    Fl_Group* const current = Fl_Group::current();
-    Fl_Group::current(nullptr);  // a top-level window of its own, not a child of the form
+    const TDetachedFromOpenGroup detached;  // a top-level window, not a child of the form
     Popup = std::make_unique<TPopup>(*this);
-    Fl_Group::current(current);
   }
   Popup->Open();
   redraw();

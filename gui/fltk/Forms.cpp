@@ -11,6 +11,7 @@
 
 #include "ClassicLook.h"
 #include "ControlPeer.h"
+#include "DetachedFromOpenGroup.h"
 #include "DropDownList.h"
 #include "FormDescription.h"
 #include "Jpeg.h"
@@ -204,10 +205,8 @@ class TFormReader {
     if (FixedSize) window.size_range(window.w(), window.h(), window.w(), window.h());
     if (Borderless) window.border(0);
     window.color(Color);
-    classic::ChooseUiFont();
-    if (FontHeight != 0 && std::abs(FontHeight) != 11) {
-      classic::SetUiFont(classic::UiFont(), classic::Px(std::abs(FontHeight)));
-    }
+    const Fl_Font face = classic::ChooseUiFont();
+    if (FontHeight != 0) classic::SetUiFont(face, std::max(1, classic::Px(std::abs(FontHeight))));
   }
 
   void ReadControl(const TObjectDescription& object) {
@@ -362,10 +361,11 @@ class TFormReader {
 
 TForm::TForm(TComponent* owner) : TComponent(owner), FState(std::make_unique<TState>()) {
   Application->Initialize();  // the scale must be known before anything is placed
-  Fl_Group* const open = Fl_Group::current();
-  FState->Window = std::make_unique<Fl_Double_Window>(0, 0, 1, 1);
-  FState->Window->end();
-  Fl_Group::current(open);
+  {
+    const TDetachedFromOpenGroup detached;
+    FState->Window = std::make_unique<Fl_Double_Window>(0, 0, 1, 1);
+    FState->Window->end();
+  }
   // Escape would close an FLTK window; this one closes only when asked by the window manager.
   FState->Window->callback([](Fl_Widget* window, void*) {
     if (Fl::event() == FL_CLOSE) window->hide();

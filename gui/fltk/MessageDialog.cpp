@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ClassicLook.h"
+#include "DetachedFromOpenGroup.h"
 #include "PushButton.h"
 
 namespace {
@@ -148,13 +150,12 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
       std::max(textX + textWidth + Px(TextRightMargin), Px(ButtonWidth) + 2 * Px(Margin));
   const int height = buttonY + Px(ButtonHeight) + Px(BottomMargin);
 
-  Fl_Group* const current = Fl_Group::current();
-  Fl_Group::current(nullptr);
+  std::optional<TDetachedFromOpenGroup> detached(std::in_place);
   TMessageWindow window(width, height, std::move(lines), icon, textX, textY);
   PushButton ok((width - Px(ButtonWidth)) / 2, buttonY, Px(ButtonWidth), Px(ButtonHeight), "OK");
   ok.callback(Dismiss);
   window.end();
-  Fl_Group::current(current);
+  detached.reset();
 
   window.copy_label(caption.c_str());
   window.iconlabel(caption.c_str());
