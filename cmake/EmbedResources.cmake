@@ -1,6 +1,6 @@
 # dornvex_embed_resources(<target> <NAME> <file> [<NAME> <file> ...])
 #
-# Builds the named files into <target> and defines FindResource() (gui/Resources.h) over them, so
+# Builds the named files into <target> and defines FindProgramResource() (gui/Resources.h) over them, so
 # the program carries its form description and pictures inside the executable. The table is
 # generated at build time and regenerated whenever one of the files changes. One call per target.
 
@@ -46,7 +46,7 @@ ${_entries}};
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> FindResource(std::string_view name) {
+std::optional<std::span<const std::uint8_t>> FindProgramResource(std::string_view name) {
   for (const auto& [resourceName, bytes] : Resources) {
     if (resourceName == name) return bytes;
   }

@@ -55,7 +55,7 @@ class TFileRoutines {
   // error code. newName is replaced only by a complete copy that is already on disk: an
   // interrupted copy leaves the previous newName as it was. A newName without write
   // permission is refused with code 5.
-  virtual int CopyFile(const std::string& existing, const std::string& newName) = 0;
+  virtual int CopyWholeFile(const std::string& existing, const std::string& newName) = 0;
 };
 
 // The implementation the build chose for this platform.

@@ -9,4 +9,4 @@
 #include <string_view>
 
 // The bytes of the named resource, or nothing if the program has none of that name.
-std::optional<std::span<const std::uint8_t>> FindResource(std::string_view name);
+std::optional<std::span<const std::uint8_t>> FindProgramResource(std::string_view name);

@@ -1,62 +1,8 @@
 #include "ApplyResolution.h"
 
-#include "ResolutionTable.h"
 #include "ShowMessage.h"
 
-namespace {
-
-// A short write counts as a full disk, as on the platform the game runs on.
-constexpr int ShortWriteCode = 101;
-
-void WriteByteAt(TFile& file, std::uint64_t offset, std::uint8_t value) {
-  file.Seek(offset);
-  if (file.WriteByte(value) != 1) throw EFileSystemError(ShortWriteCode);
-}
-
-}  // namespace
-
 void ApplyResolution(const std::string& caption) {
-  ApplyResolution(caption, PlatformFileRoutines());
-}
-
-void ApplyResolution(const std::string& caption, TFileRoutines& files) {
-  if (!files.FileExists(TargetFileName)) {
-    ShowMessage("File Not Found !              ");
-    return;
-  }
-
-  // Stays open until the patch is done, messages included; closed quietly if anything throws.
-  const auto target = files.OpenExistingShared(TargetFileName);
-
-  if (caption.empty()) {
-    ShowMessage("Please Select A Resolution..");
-    return;
-  }
-  const auto entry = FindResolution(caption);
-  if (!entry) return;
-
-  // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
-  const std::uint64_t size = target->Size();
-  if (size <= HeightOffset + 1) {
-    ShowMessage(std::string(TargetFileName) + " is too small to hold a resolution (" +
-                std::to_string(size) + " bytes); nothing was changed.");
-    return;
-  }
-
-  // Without a backup the user has no way back, so a failed copy stops the patch.
-  if (const int code = files.CopyFile(TargetFileName, BackupFileName); code != 0) {
-    throw EFileSystemError(code, std::string("Could not write the backup ") + BackupFileName +
-                                     ": " + FileErrorText(code));
-  }
-
-  const auto width = EncodeLittleEndian16(entry->Width);
-  const auto height = EncodeLittleEndian16(entry->Height);
-  WriteByteAt(*target, WidthOffset, width[0]);
-  WriteByteAt(*target, WidthOffset + 1, width[1]);
-  WriteByteAt(*target, HeightOffset, height[0]);
-  WriteByteAt(*target, HeightOffset + 1, height[1]);
-  target->Flush();
-  target->Close();
-
-  ShowMessage("Resolution Set To: " + std::string(entry->Caption));
+  const TPatchOutcome outcome = PatchResolution(caption, PlatformFileRoutines());
+  if (!outcome.Message.empty()) ShowMessage(outcome.Message);
 }

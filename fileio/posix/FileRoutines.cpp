@@ -200,7 +200,7 @@ class PosixFileRoutines final : public TFileRoutines {
     return std::make_unique<PosixFile>(std::move(fd));
   }
 
-  int CopyFile(const std::string& existing, const std::string& newName) override {
+  int CopyWholeFile(const std::string& existing, const std::string& newName) override {
     const int err = CopyFileErrno(existing, newName);
     return err == 0 ? 0 : PlatformErrorCode(err);
   }

@@ -20,7 +20,7 @@ namespace {
 // bitmap sizes; the window manager picks the size it needs. The PNG-compressed 256 px image
 // is left out: the 128 px one scales down just as well.
 void SetProgramIcons() {
-  const auto resource = FindResource("MAINICON");
+  const auto resource = FindProgramResource("MAINICON");
   if (!resource) return;
   std::vector<TRgbaImage> decoded;
   for (const TIconImage& image : ReadIconGroup(*resource)) {
@@ -79,7 +79,7 @@ void TApplication::FormNotCreated(const std::exception& error) {
   std::exit(EXIT_FAILURE);
 }
 
-void TApplication::AddForm(std::unique_ptr<TForm> form) {
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   TForm& added = *form;
   FForms.push_back(std::move(form));
   if (!FMainForm) FMainForm = &added;

@@ -11,7 +11,7 @@ namespace {
 
 template <class TWidget>
 TWidget& WidgetOf(const TControl& control) {
-  return static_cast<TWidget&>(*control.Peer().Widget);
+  return static_cast<TWidget&>(*PeerOf(control).Widget);
 }
 
 class TDropDownItems : public TStrings {
@@ -61,7 +61,7 @@ int TImage::PictureHeight() const {
 }
 
 TButton::TButton(TComponent* owner) : TControl(owner, MakePeer<PushButton>(0, 0, 0, 0, "")) {
-  Peer().Widget->callback(
+  PeerOf(*this).Widget->callback(
       [](Fl_Widget*, void* button) {
         auto* self = static_cast<TButton*>(button);
         InvokeEventHandler(self->OnClick, self);

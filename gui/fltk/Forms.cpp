@@ -236,7 +236,7 @@ class TFormReader {
         Fail(property, object.ClassName + " has no such property");
       }
     }
-    State.Window->add(*control->Peer().Widget);
+    State.Window->add(*PeerOf(*control).Widget);
 
     const auto member = State.Members.find(object.Name);
     if (member == State.Members.end()) {
@@ -250,7 +250,7 @@ class TFormReader {
   }
 
   static bool ReadBounds(TControl& control, const TProperty& property) {
-    Fl_Widget& widget = *control.Peer().Widget;
+    Fl_Widget& widget = *PeerOf(control).Widget;
     const std::string& name = property.Name;
     if (name == "Left") {
       widget.position(classic::Px(Integer(property)), widget.y());
@@ -272,7 +272,7 @@ class TFormReader {
       if (name != "Picture.Data") return false;
       Expect(property, TPropertyValue::TKind::Binary, "{binary data}");
       try {
-        static_cast<PictureBox&>(*image->Peer().Widget).Picture(DecodeJpeg(JpegOf(property)));
+        static_cast<PictureBox&>(*PeerOf(*image).Widget).Picture(DecodeJpeg(JpegOf(property)));
       } catch (const EJpegError& error) {
         Fail(property, error.what());
       }
@@ -283,12 +283,12 @@ class TFormReader {
       return true;
     }
     if (name == "TabStop") {
-      if (!Boolean(property)) control.Peer().Widget->clear_visible_focus();
+      if (!Boolean(property)) PeerOf(control).Widget->clear_visible_focus();
       return true;
     }
     if (auto* button = dynamic_cast<TButton*>(&control)) {
       if (name == "Caption") {
-        static_cast<PushButton&>(*button->Peer().Widget).Caption(String(property));
+        static_cast<PushButton&>(*PeerOf(*button).Widget).Caption(String(property));
       } else if (name == "OnClick") {
         button->OnClick = Handler(property);
       } else {
@@ -297,7 +297,7 @@ class TFormReader {
       return true;
     }
     if (auto* comboBox = dynamic_cast<TComboBox*>(&control)) {
-      auto& list = static_cast<DropDownList&>(*comboBox->Peer().Widget);
+      auto& list = static_cast<DropDownList&>(*PeerOf(*comboBox).Widget);
       if (name == "Style") {
         OneOf<bool>(property, {{"csDropDownList", true}});
       } else if (name == "ItemHeight") {
@@ -349,10 +349,10 @@ class TFormReader {
       return control->TabOrder() < 0 ? 32768 : control->TabOrder();
     });
     for (TControl* control : order) {
-      State.Window->remove(*control->Peer().Widget);
-      State.Window->add(*control->Peer().Widget);
+      State.Window->remove(*PeerOf(*control).Widget);
+      State.Window->add(*PeerOf(*control).Widget);
       if (!State.FirstFocus && control->TabOrder() >= 0 &&
-          control->Peer().Widget->visible_focus()) {
+          PeerOf(*control).Widget->visible_focus()) {
         State.FirstFocus = control;
       }
     }
@@ -383,7 +383,7 @@ void TForm::BindHandler(const std::string& name, TNotifyEvent handler) {
 }
 
 void TForm::LoadFromResource(std::string_view resourceName) {
-  const auto resource = FindResource(resourceName);
+  const auto resource = FindProgramResource(resourceName);
   if (!resource) {
     throw EResNotFound("Resource " + std::string(resourceName) + " not found");
   }
@@ -432,6 +432,6 @@ TControl* TForm::ActiveControl() const {
   return nullptr;
 }
 
-unsigned long TForm::Handle() const {
+std::uintptr_t TForm::Handle() const {
   return FState->Window->shown() ? fl_xid(FState->Window.get()) : 0;
 }

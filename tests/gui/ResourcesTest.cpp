@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<std::uint8_t> BytesOf(std::string_view name) {
-  const auto bytes = FindResource(name);
+  const auto bytes = FindProgramResource(name);
   if (!bytes) throw std::runtime_error("no resource " + std::string(name));
   return {bytes->begin(), bytes->end()};
 }
@@ -21,7 +21,7 @@ TEST(Resources, HoldTheFilesNamedInTheBuild) {
 
 TEST(Resources, CompareNamesExactly) {
   for (const char* name : {"tform1", "TFORM", "TFORM1 ", "", "Resource0"}) {
-    EXPECT_FALSE(FindResource(name).has_value()) << '"' << name << '"';
+    EXPECT_FALSE(FindProgramResource(name).has_value()) << '"' << name << '"';
   }
 }
 

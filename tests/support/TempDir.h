@@ -1,26 +1,40 @@
 #pragma once
 // A fresh folder under the system's temp folder, made the current directory for the life of
-// the object (the patcher works on names relative to it) and removed afterwards.
+// the object (the patcher works on names relative to it) and removed afterwards. Standard C++
+// only, so the same tests run against every platform's file routines.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dornvex-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device entropy;
+    std::mt19937_64 random(entropy() ^ static_cast<std::uint64_t>(
+                                           std::chrono::steady_clock::now().time_since_epoch().count()));
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      auto candidate = base / ("dornvex-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = std::move(candidate);
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~TempDir() {
-    std::filesystem::current_path(previous_);
     std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    // Read-only files would stop the removal on Windows.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+    }
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -33,21 +47,37 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
-inline std::vector<unsigned char> RandomBytes(std::size_t size, unsigned seed = 1) {
+using Bytes = std::vector<unsigned char>;
+
+inline Bytes RandomBytes(std::size_t size, unsigned seed = 1) {
   std::mt19937 random(seed);
-  std::vector<unsigned char> bytes(size);
+  Bytes bytes(size);
   for (auto& b : bytes) b = static_cast<unsigned char>(random());
   return bytes;
 }
 
-inline void WriteFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-inline std::vector<unsigned char> ReadFile(const std::filesystem::path& path) {
+inline Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Takes away every write permission: the platform's read-only attribute on Windows.
+inline void MakeReadOnly(const std::filesystem::path& path) {
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+}
+
+inline std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                std::filesystem::directory_iterator()));
 }

@@ -55,7 +55,8 @@ class TControl : public TComponent {
   bool Focused() const;
   void SetFocus();
 
-  TControlPeer& Peer() const noexcept { return *FPeer; }
+  // The backend's side of the control; only the backend can make use of it.
+  friend TControlPeer& PeerOf(const TControl& control) noexcept { return *control.FPeer; }
 
  protected:
   TControl(TComponent* owner, std::unique_ptr<TControlPeer> peer);

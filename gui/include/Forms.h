@@ -20,6 +20,7 @@
 // HandleException and the event loop goes on.
 
 #include <concepts>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,7 +49,7 @@ class TForm : public TComponent {
   bool Visible() const;  // as described until shown, then whether the window is shown
   void Show();
   TControl* ActiveControl() const;  // the control holding the keyboard focus, or nullptr
-  unsigned long Handle() const;     // the native window (an X window id), 0 while not shown
+  std::uintptr_t Handle() const;    // the native window (X window id, HWND), 0 while not shown
 
  protected:
   explicit TForm(TComponent* owner);
@@ -111,7 +112,7 @@ class TApplication : public TComponent {
       throw;
     }
     reference = form.get();
-    AddForm(std::move(form));
+    AdoptForm(std::move(form));
   }
 
   // Shows the main form and handles events until it is closed.
@@ -127,7 +128,7 @@ class TApplication : public TComponent {
 
  private:
   void FormNotCreated(const std::exception& error);
-  void AddForm(std::unique_ptr<TForm> form);
+  void AdoptForm(std::unique_ptr<TForm> form);
 
   std::vector<std::unique_ptr<TForm>> FForms;
   TForm* FMainForm = nullptr;

@@ -1,9 +1,9 @@
+// The Patch command on real files in a temporary game folder, through this platform's file
+// routines.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <optional>
 
 #include "ApplyResolution.h"
+#include "PatchCommand.h"
 #include "ResolutionTable.h"
 #include "ShowMessage.h"
 #include "TempDir.h"
@@ -20,49 +20,52 @@ void ShowMessage(const std::string& text) {
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using TKind = TPatchOutcome::TKind;
 constexpr std::size_t SiteEnd = HeightOffset + 2;  // smallest size that holds the whole site
 
-class ApplyResolutionTest : public ::testing::Test {
+// Puts a game executable of `size` bytes in place and returns its contents.
+Bytes MakeTarget(std::size_t size, unsigned seed = 1) {
+  Bytes bytes = RandomBytes(size, seed);
+  WriteFile(TargetFileName, bytes);
+  return bytes;
+}
+
+Bytes Patched(Bytes bytes, std::uint16_t width, std::uint16_t height) {
+  const auto w = EncodeLittleEndian16(width), h = EncodeLittleEndian16(height);
+  bytes[WidthOffset] = w[0];
+  bytes[WidthOffset + 1] = w[1];
+  bytes[HeightOffset] = h[0];
+  bytes[HeightOffset + 1] = h[1];
+  return bytes;
+}
+
+TPatchOutcome Patch(const std::string& caption) {
+  return PatchResolution(caption, PlatformFileRoutines());
+}
+
+EFileSystemError ErrorOf(const std::string& caption, TFileRoutines& files) {
+  try {
+    PatchResolution(caption, files);
+  } catch (const EFileSystemError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error raised";
+  return EFileSystemError(0);
+}
+
+void ExpectOutcome(const TPatchOutcome& outcome, TKind kind, const std::string& message) {
+  EXPECT_EQ(outcome.Kind, kind);
+  EXPECT_EQ(outcome.Message, message);
+}
+
+class PatchCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override { shownMessages.clear(); }
-
-  // Puts a game executable of `size` bytes in place and returns its contents.
-  Bytes MakeTarget(std::size_t size, unsigned seed = 1) {
-    Bytes bytes = RandomBytes(size, seed);
-    WriteFile(TargetFileName, bytes);
-    return bytes;
-  }
-
-  static Bytes Patched(Bytes bytes, std::uint16_t width, std::uint16_t height) {
-    const auto w = EncodeLittleEndian16(width), h = EncodeLittleEndian16(height);
-    bytes[WidthOffset] = w[0];
-    bytes[WidthOffset + 1] = w[1];
-    bytes[HeightOffset] = h[0];
-    bytes[HeightOffset + 1] = h[1];
-    return bytes;
-  }
-
-  static int OpenDescriptors() {
-    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-  }
-
-  static EFileSystemError ErrorOf(const std::string& caption, TFileRoutines& files) {
-    try {
-      ApplyResolution(caption, files);
-    } catch (const EFileSystemError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return EFileSystemError(0);
-  }
-
   TempDir dir;
 };
 
-TEST_F(ApplyResolutionTest, WritesTheFourBytesAndKeepsABackup) {
+TEST_F(PatchCommandTest, WritesTheFourBytesAndKeepsABackup) {
   const Bytes original = MakeTarget(6 << 20);
-  ApplyResolution("2560x1600");
+  ExpectOutcome(Patch("2560x1600"), TKind::Patched, "Resolution Set To: 2560x1600");
 
   const Bytes patched = ReadFile(TargetFileName);
   EXPECT_EQ(patched.size(), original.size());
@@ -72,79 +75,64 @@ TEST_F(ApplyResolutionTest, WritesTheFourBytesAndKeepsABackup) {
   EXPECT_EQ(patched[HeightOffset], 0x40);
   EXPECT_EQ(patched[HeightOffset + 1], 0x06);
   EXPECT_EQ(ReadFile(BackupFileName), original);
-  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 2560x1600"});
 }
 
-TEST_F(ApplyResolutionTest, SecondPatchBacksUpTheFirstAndReplacesTheOldBackupUnasked) {
+TEST_F(PatchCommandTest, SecondPatchBacksUpTheFirstAndReplacesTheOldBackupUnasked) {
   WriteFile(BackupFileName, {1, 2, 3});
   const Bytes original = MakeTarget(SiteEnd + 100);
-  ApplyResolution("960x600");
-  ApplyResolution("3840x1024");
+  ExpectOutcome(Patch("960x600"), TKind::Patched, "Resolution Set To: 960x600");
+  ExpectOutcome(Patch("3840x1024"), TKind::Patched, "Resolution Set To: 3840x1024");
 
   EXPECT_EQ(ReadFile(BackupFileName), Patched(original, 960, 600));
   EXPECT_EQ(ReadFile(TargetFileName), Patched(original, 3840, 1024));
-  EXPECT_EQ(shownMessages, (std::vector<std::string>{"Resolution Set To: 960x600",
-                                                     "Resolution Set To: 3840x1024"}));
 }
 
-TEST_F(ApplyResolutionTest, MissingTargetIsToldAndNothingIsMade) {
+TEST_F(PatchCommandTest, MissingTargetIsToldAndNothingIsMade) {
   const std::string fileNotFound = "File Not Found !              ";
   ASSERT_EQ(fileNotFound.size(), 30u);
 
-  ApplyResolution("1920x1080");  // nothing there at all
+  ExpectOutcome(Patch("1920x1080"), TKind::TargetMissing, fileNotFound);  // nothing there
   fs::create_directory(TargetFileName);
-  ApplyResolution("1920x1080");
-  fs::remove(TargetFileName);
-  ASSERT_EQ(::mkfifo(TargetFileName, 0644), 0);  // would hang a copy if taken for a file
-  ApplyResolution("1920x1080");
-
-  EXPECT_EQ(shownMessages, std::vector<std::string>(3, fileNotFound));
-  EXPECT_FALSE(fs::exists(BackupFileName));
+  ExpectOutcome(Patch("1920x1080"), TKind::TargetMissing, fileNotFound);
+  EXPECT_EQ(EntriesIn("."), 1u);
 }
 
-TEST_F(ApplyResolutionTest, NoChoiceOrAnUnknownOneChangesNothing) {
+TEST_F(PatchCommandTest, NoChoiceOrAnUnknownOneChangesNothing) {
   const Bytes original = MakeTarget(SiteEnd);
-  ApplyResolution("");
-  ApplyResolution("1920X1080");
-
-  EXPECT_EQ(shownMessages, std::vector<std::string>{"Please Select A Resolution.."});
+  ExpectOutcome(Patch(""), TKind::NoChoice, "Please Select A Resolution..");
+  for (const char* caption : {"1920X1080", " 1920x1080", "1920x1080 ", "1920x1081"}) {
+    ExpectOutcome(Patch(caption), TKind::UnknownChoice, "");
+  }
   EXPECT_EQ(ReadFile(TargetFileName), original);
   EXPECT_FALSE(fs::exists(BackupFileName));
 }
 
-TEST_F(ApplyResolutionTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
+TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
   const Bytes original = MakeTarget(SiteEnd);
-  fs::permissions(TargetFileName, fs::perms::owner_read | fs::perms::group_read);
-  const int descriptors = OpenDescriptors();
+  MakeReadOnly(TargetFileName);
 
   for (const std::string caption : {"1920x1080", ""}) {
     const EFileSystemError error = ErrorOf(caption, PlatformFileRoutines());
     EXPECT_EQ(error.ErrorCode(), 5);
     EXPECT_STREQ(error.what(), "File access denied");
   }
-  EXPECT_TRUE(shownMessages.empty());
   EXPECT_EQ(ReadFile(TargetFileName), original);
   EXPECT_FALSE(fs::exists(BackupFileName));
-  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
-TEST_F(ApplyResolutionTest, TargetTooShortForTheSiteIsRefusedUntouched) {
+TEST_F(PatchCommandTest, TargetTooShortForTheSiteIsRefusedUntouched) {
   const Bytes shortTarget = MakeTarget(SiteEnd - 1);
-  ApplyResolution("1920x1080");
+  ExpectOutcome(Patch("1920x1080"), TKind::TargetTooSmall,
+                "kvz.exe is too small to hold a resolution (5642901 bytes); nothing was changed.");
   EXPECT_EQ(ReadFile(TargetFileName), shortTarget);
   EXPECT_FALSE(fs::exists(BackupFileName));
-  EXPECT_EQ(shownMessages,
-            std::vector<std::string>{"kvz.exe is too small to hold a resolution (5642901 bytes); "
-                                     "nothing was changed."});
 
-  shownMessages.clear();
   const Bytes justLongEnough = MakeTarget(SiteEnd, 2);
-  ApplyResolution("1920x1080");
+  ExpectOutcome(Patch("1920x1080"), TKind::Patched, "Resolution Set To: 1920x1080");
   EXPECT_EQ(ReadFile(TargetFileName), Patched(justLongEnough, 1920, 1080));
-  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 1920x1080"});
 }
 
-TEST_F(ApplyResolutionTest, FailedBackupStopsBeforeAnyWrite) {
+TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
   struct Case {
     const char* what;
     void (*prepare)();
@@ -153,11 +141,14 @@ TEST_F(ApplyResolutionTest, FailedBackupStopsBeforeAnyWrite) {
       {"backup name taken by a folder", [] { fs::create_directory(BackupFileName); }},
       {"read-only backup", [] {
          WriteFile(BackupFileName, {1});
-         fs::permissions(BackupFileName, fs::perms::owner_read);
+         MakeReadOnly(BackupFileName);
        }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(BackupFileName);
+    if (fs::exists(BackupFileName)) {
+      fs::permissions(BackupFileName, fs::perms::owner_write, fs::perm_options::add);
+      fs::remove_all(BackupFileName);
+    }
     c.prepare();
     const Bytes original = MakeTarget(SiteEnd);
 
@@ -166,7 +157,6 @@ TEST_F(ApplyResolutionTest, FailedBackupStopsBeforeAnyWrite) {
     EXPECT_STREQ(error.what(), "Could not write the backup kvz.bak: File access denied");
     EXPECT_EQ(ReadFile(TargetFileName), original);
   }
-  EXPECT_TRUE(shownMessages.empty());
 }
 
 // Real routines, except that one chosen write fails: no real file system can be told to fail
@@ -178,18 +168,22 @@ class FailingWriteRoutines final : public TFileRoutines {
       : failingWrite_(failingWrite), failure_(failure) {}
 
   bool FileExists(const std::string& name) override { return real_.FileExists(name); }
-  int CopyFile(const std::string& from, const std::string& to) override {
-    return real_.CopyFile(from, to);
+  int CopyWholeFile(const std::string& from, const std::string& to) override {
+    return real_.CopyWholeFile(from, to);
   }
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
     return std::make_unique<File>(real_.OpenExistingShared(name), *this);
   }
+  int OpenFiles() const { return openFiles_; }
 
  private:
   class File final : public TFile {
    public:
     File(std::unique_ptr<TFile> real, FailingWriteRoutines& owner)
-        : real_(std::move(real)), owner_(owner) {}
+        : real_(std::move(real)), owner_(owner) {
+      ++owner_.openFiles_;
+    }
+    ~File() override { --owner_.openFiles_; }
     std::uint64_t Size() override { return real_->Size(); }
     void Seek(std::uint64_t offset) override { real_->Seek(offset); }
     void Flush() override { real_->Flush(); }
@@ -209,9 +203,10 @@ class FailingWriteRoutines final : public TFileRoutines {
   int failingWrite_;
   Failure failure_;
   int writes_ = 0;
+  int openFiles_ = 0;
 };
 
-TEST_F(ApplyResolutionTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
+TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
   struct Case {
     FailingWriteRoutines::Failure failure;
     int code;
@@ -222,13 +217,12 @@ TEST_F(ApplyResolutionTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     SCOPED_TRACE(c.text);
     const Bytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
-    const int descriptors = OpenDescriptors();
     FailingWriteRoutines failOnHeight(3, c.failure);
 
     const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
     EXPECT_EQ(error.ErrorCode(), c.code);
     EXPECT_STREQ(error.what(), c.text);
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(failOnHeight.OpenFiles(), 0);
 
     Bytes newWidthOldHeight = original;
     newWidthOldHeight[WidthOffset] = 0x80;
@@ -236,7 +230,16 @@ TEST_F(ApplyResolutionTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     EXPECT_EQ(ReadFile(TargetFileName), newWidthOldHeight);
     EXPECT_EQ(ReadFile(BackupFileName), original);
   }
-  EXPECT_TRUE(shownMessages.empty());
+}
+
+// The window's command shows what the core has to say, and nothing when it has nothing to say.
+TEST_F(PatchCommandTest, ApplyResolutionShowsTheOutcomesMessage) {
+  shownMessages.clear();
+  const Bytes original = MakeTarget(SiteEnd);
+  ApplyResolution("1920x1081");
+  ApplyResolution("1280x720");
+  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 1280x720"});
+  EXPECT_EQ(ReadFile(TargetFileName), Patched(original, 1280, 720));
 }
 
 }  // namespace

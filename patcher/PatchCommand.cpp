@@ -1,0 +1,55 @@
+#include "PatchCommand.h"
+
+#include "ResolutionTable.h"
+
+namespace {
+
+// A short write counts as a full disk, as on the platform the game runs on.
+constexpr int ShortWriteCode = 101;
+
+void WriteByteAt(TFile& file, std::uint64_t offset, std::uint8_t value) {
+  file.Seek(offset);
+  if (file.WriteByte(value) != 1) throw EFileSystemError(ShortWriteCode);
+}
+
+}  // namespace
+
+TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) {
+  using TKind = TPatchOutcome::TKind;
+  if (!files.FileExists(TargetFileName)) {
+    return {TKind::TargetMissing, "File Not Found !              "};
+  }
+
+  // Open before looking at the choice, so a target that cannot be written is reported even
+  // with no choice made. Closed quietly if anything throws.
+  const auto target = files.OpenExistingShared(TargetFileName);
+
+  if (caption.empty()) return {TKind::NoChoice, "Please Select A Resolution.."};
+  const auto entry = FindResolution(caption);
+  if (!entry) return {TKind::UnknownChoice, ""};
+
+  // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
+  const std::uint64_t size = target->Size();
+  if (size <= HeightOffset + 1) {
+    return {TKind::TargetTooSmall, std::string(TargetFileName) +
+                                       " is too small to hold a resolution (" +
+                                       std::to_string(size) + " bytes); nothing was changed."};
+  }
+
+  // Without a backup the user has no way back, so a failed copy stops the patch.
+  if (const int code = files.CopyWholeFile(TargetFileName, BackupFileName); code != 0) {
+    throw EFileSystemError(code, std::string("Could not write the backup ") + BackupFileName +
+                                     ": " + FileErrorText(code));
+  }
+
+  const auto width = EncodeLittleEndian16(entry->Width);
+  const auto height = EncodeLittleEndian16(entry->Height);
+  WriteByteAt(*target, WidthOffset, width[0]);
+  WriteByteAt(*target, WidthOffset + 1, width[1]);
+  WriteByteAt(*target, HeightOffset, height[0]);
+  WriteByteAt(*target, HeightOffset + 1, height[1]);
+  target->Flush();
+  target->Close();
+
+  return {TKind::Patched, "Resolution Set To: " + std::string(entry->Caption)};
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The Patch command itself, free of any user interface: it checks that "kvz.exe" is in the
+// current folder, copies it to "kvz.bak", writes the chosen resolution into it and returns what
+// the user is to be told. Each front end presents the outcome its own way (the window in a
+// message box, the command line on standard output with an exit code).
+//
+// File-system failures leave as EFileSystemError, after the target has been closed; what was
+// already done stays done.
+
+#include <string>
+
+#include "FileRoutines.h"
+
+inline constexpr const char* TargetFileName = "kvz.exe";
+inline constexpr const char* BackupFileName = "kvz.bak";
+
+struct TPatchOutcome {
+  enum class TKind {
+    Patched,         // the resolution is written; Message confirms it
+    TargetMissing,   // no "kvz.exe" here (or not a file); nothing was touched
+    NoChoice,        // the caption was empty
+    UnknownChoice,   // the caption is not in the table; nothing to say, nothing written
+    TargetTooSmall,  // the file cannot hold the patch site; nothing was changed
+  };
+  TKind Kind;
+  std::string Message;  // the text to show the user; empty for UnknownChoice
+};
+
+TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files);
