@@ -23,8 +23,8 @@ void TFormBindings::Check(const TFormModel& form) const {
     }
     const std::string_view className = ClassNameOf(control.Class);
     if (!member->second.Holds(className)) {
-      throw EFormDescriptionError(control.Line, "the form's member " + control.Name +
-                                                    " is not a " + std::string(className));
+      throw EFormDescriptionError(control.Line, "the form's member " + control.Name + " is not a " +
+                                                    std::string(className));
     }
   }
   for (const auto& [name, member] : FMembers) {

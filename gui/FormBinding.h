@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "Forms.h"
 #include "FormModel.h"
+#include "Forms.h"
 
 class TFormBindings {
  public:

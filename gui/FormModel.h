@@ -78,15 +78,18 @@ struct TFormModel {
   int Left = 0, Top = 0;
   TFormPlacement Placement = TFormPlacement::Designed;
   TFormColor Color;
-  std::string FontName;  // "" when not given
-  int FontHeight = 0;    // as the class library writes it: negative, the character height; 0 not given
+  // As the class library writes them: "" and 0 when not given; a negative height is that of
+  // the characters, a positive one that of the whole line.
+  std::string FontName;
+  int FontHeight = 0;
   TBorderStyle BorderStyle = TBorderStyle::Fixed;
   TBorderIcons BorderIcons;
   bool Visible = false;  // shown as soon as it is created
-  std::vector<TControlModel> Controls;  // in tab order; those outside the focus cycle last
+  // In tab order; those outside the focus cycle last, in the order they are described.
+  std::vector<TControlModel> Controls;
 };
 
 // Reads a parsed description into a model. An unknown class or property, a property of the
 // wrong kind or out of range, missing bounds, a second object of one name or a picture that is
 // no readable JPEG is an EFormDescriptionError naming the line.
-TFormModel ReadFormModel(const TObjectDescription& form);
+TFormModel ReadFormModel(const TObjectDescription& description);

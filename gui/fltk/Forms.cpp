@@ -33,12 +33,9 @@ namespace {
 
 Fl_Color ColorOf(const TFormColor& color) {
   switch (color.System) {
-    case TSystemColor::ButtonFace:
-      return classic::ButtonFace();
-    case TSystemColor::Window:
-      return classic::WindowColor();
-    case TSystemColor::Rgb:
-      break;
+    case TSystemColor::ButtonFace: return classic::ButtonFace();
+    case TSystemColor::Window: return classic::WindowColor();
+    case TSystemColor::Rgb: break;
   }
   return fl_rgb_color(color.Red, color.Green, color.Blue);
 }
@@ -50,7 +47,7 @@ void SetUpWindow(Fl_Double_Window& window, const TFormModel& model) {
     window.size_range(window.w(), window.h(), window.w(), window.h());
   }
   if (model.BorderStyle == TBorderStyle::Borderless) window.border(0);
-  // The window manager decides the border icons: a fixed-size window gets no maximize button
+  // The border icons are the window manager's: a fixed-size window gets no maximize button
   // whatever the set says, and the others are always there.
   window.color(ColorOf(model.Color));
   // The look's UI font stands in for the described one: it is a bitmap-era sans.

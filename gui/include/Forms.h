@@ -15,6 +15,7 @@
 // member and connects its events to the bound handlers. An unknown class or property, an object
 // or handler without a binding, a bound member missing from the description or a property of
 // the wrong kind is an EFormDescriptionError naming the line, so a member is never left null.
+// All of that is checked before any window is made (gui/FormModel.h, gui/FormBinding.h).
 //
 // Every event handler runs through the application object: an exception leaving it is shown by
 // HandleException and the event loop goes on.
