@@ -21,6 +21,9 @@ import sys
 SHARED = ["patcher", "fileio", "gui", "app", "cli"]
 BACKENDS = {"posix", "win32", "fltk", "libjpeg"}
 INCLUDE_DIRS = ["patcher", "fileio", "gui", "gui/include", "app"]
+DEFINES = ['-DDORNVEX_VERSION="0"']  # what the build defines for the shared sources
+STANDARD_HEADERS = ["cassert", "cerrno", "climits", "cmath", "csignal", "cstdint", "cstdio",
+                    "cstdlib", "cstring", "ctime", "cwchar", "cctype", "cfloat", "clocale"]
 
 
 def shared_sources(root):
@@ -49,11 +52,15 @@ def identifiers(text):
 
 def main():
     compiler, root = sys.argv[1], pathlib.Path(sys.argv[2])
-    macros_text = subprocess.run(
-        [compiler, "-dM", "-E", "-x", "c++", "-"], input="#include <windows.h>\n",
-        capture_output=True, text=True, check=True).stdout
-    macros = {line.split()[1].split("(")[0] for line in macros_text.splitlines()
-              if line.startswith("#define ")}
+    def macros_of(source):
+        text = subprocess.run([compiler, "-std=c++20", "-dM", "-E", "-x", "c++", "-"],
+                              input=source, capture_output=True, text=True, check=True).stdout
+        return {line.split()[1].split("(")[0] for line in text.splitlines()
+                if line.startswith("#define ")}
+
+    # Macros the C and C++ standard headers define too (errno, EOF, ...) are every platform's.
+    standard = macros_of("".join(f"#include <{h}>\n" for h in STANDARD_HEADERS))
+    macros = macros_of("#include <windows.h>\n") - standard
 
     failures = []
     sources = list(shared_sources(root))
@@ -63,7 +70,7 @@ def main():
             failures.append(f"{path.relative_to(root)}: <windows.h> macros: {', '.join(clashes)}")
 
     flags = ["-std=c++20", "-fsyntax-only", "-include", "windows.h"]
-    flags += [f"-I{root / d}" for d in INCLUDE_DIRS]
+    flags += [f"-I{root / d}" for d in INCLUDE_DIRS] + DEFINES
 
     def compile_one(path):
         kind = ["-x", "c++-header"] if path.suffix == ".h" else []
