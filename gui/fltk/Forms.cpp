@@ -15,6 +15,7 @@
 #include "FormModel.h"
 #include "PictureBox.h"
 #include "PushButton.h"
+#include "WindowFrame.h"
 
 struct TForm::TState {
   // Declared first so it is destroyed last: the controls take their widgets off it.
@@ -26,6 +27,7 @@ struct TForm::TState {
   bool VisibleAtStart = false;
   bool EverShown = false;
   TFormPlacement Placement = TFormPlacement::Designed;
+  bool FixedSize = false;
   TControl* FirstFocus = nullptr;
 };
 
@@ -97,6 +99,7 @@ std::vector<TControl*> TForm::Realise(const TFormModel& model) {
   state.CaptionText = model.Caption;
   state.VisibleAtStart = model.Visible;
   state.Placement = model.Placement;
+  state.FixedSize = model.BorderStyle == TBorderStyle::Fixed;
   state.Window->label(state.CaptionText.c_str());
   SetUpWindow(*state.Window, model);
 
@@ -162,7 +165,11 @@ void TForm::Show() {
       window.free_position();
     }
   }
-  window.show();
+  if (FState->FixedSize) {
+    ShowFramed(window, TWindowFrame::FixedMain);
+  } else {
+    window.show();
+  }
   FState->EverShown = true;
   if (opening && FState->FirstFocus) FState->FirstFocus->SetFocus();
 }

@@ -21,6 +21,9 @@ SHOTS = ""
 WIDTH_OFFSET, HEIGHT_OFFSET = 0x561A90, 0x561A94
 TARGET_SIZE = HEIGHT_OFFSET + 2 + 4096
 MAIN_TITLE = "KVZ:RD v1.0"
+# Motif hint bits: functions, then decorations.
+MWM_FUNC_MOVE, MWM_FUNC_MINIMIZE, MWM_FUNC_CLOSE = 1 << 2, 1 << 3, 1 << 5
+MWM_DECOR_BORDER, MWM_DECOR_TITLE, MWM_DECOR_MENU, MWM_DECOR_MINIMIZE = 1 << 1, 1 << 3, 1 << 4, 1 << 5
 BOX_TITLE = "Dornvex"
 
 
@@ -91,6 +94,7 @@ class ProgramTest(unittest.TestCase):
 
     def dismiss_box(self, shot=None, with_key="Return"):
         box = wait_for(lambda: windows(BOX_TITLE), "a box captioned Dornvex")[0]
+        self.assert_framed_as_a_dialog_of_the_window(box)
         if shot:
             time.sleep(0.3)
             screenshot(shot)
@@ -98,6 +102,22 @@ class ProgramTest(unittest.TestCase):
         wait_for(lambda: not windows(BOX_TITLE), "the box to close")
         self.assertIsNone(self.process.poll(), "the program ended")
         return box
+
+    def motif_hints(self, window):
+        """(functions, decorations) of _MOTIF_WM_HINTS, as the window manager reads them."""
+        values = run("xprop", "-id", window, "_MOTIF_WM_HINTS").split("=")[1].split(",")
+        flags, functions, decorations = (int(v, 16) for v in values[:3])
+        self.assertEqual(flags & 3, 3, "functions and decorations are both given")
+        return functions, decorations
+
+    def assert_framed_as_a_dialog_of_the_window(self, box):
+        """A box is the main window's dialog: close only, over its owner."""
+        props = run("xprop", "-id", box)
+        self.assertIn("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG", props)
+        self.assertIn(f"window id # {int(self.window):#x}", props.split("WM_TRANSIENT_FOR")[1])
+        functions, decorations = self.motif_hints(box)
+        self.assertEqual(functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
+        self.assertEqual(decorations, MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU)
 
     def patch_with_alt_p(self):
         key("alt+p")
@@ -118,6 +138,10 @@ class ProgramTest(unittest.TestCase):
         self.assertNotIn("_NET_WM_ACTION_RESIZE", actions)
         self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
         self.assertIn("_NET_WM_ICON(CARDINAL)", run("xprop", "-id", self.window, "_NET_WM_ICON"))
+        # Move, minimize and close, and the frame for those: nothing to maximize or resize with.
+        self.assertEqual(self.motif_hints(self.window),
+                         (MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE,
+                          MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE))
 
     def test_alt_p_applies_the_default_choice(self):
         self.patch_with_alt_p()
