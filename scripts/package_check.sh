@@ -7,10 +7,7 @@ cd "$(dirname "$0")/.."
 as_root=()
 ((EUID != 0)) && as_root=(sudo)
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j2
-(cd build/release && rm -f dornvex_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls build/release/dornvex_*.deb)
+deb=$(bash scripts/package.sh | tail -1)
 
 desktop-file-validate packaging/dornvex.desktop
 appstreamcli validate --no-net --pedantic packaging/io.github.dornvex.dornvex.metainfo.xml
