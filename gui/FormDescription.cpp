@@ -42,7 +42,7 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 
 class TParser {
  public:
-  explicit TParser(std::string_view text) : Text(text) {}
+  explicit TParser(std::string_view text) : FText(text) {}
 
   TObjectDescription ParseDocument() {
     SkipBlanks();
@@ -53,53 +53,53 @@ class TParser {
   }
 
  private:
-  std::string_view Text;
-  std::size_t Pos = 0;
-  int Line = 1;
+  std::string_view FText;
+  std::size_t FPos = 0;
+  int FLine = 1;
 
-  [[noreturn]] void Fail(const std::string& what) const { FailAt(Line, what); }
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(FLine, what); }
   [[noreturn]] static void FailAt(int line, const std::string& what) {
     throw EFormDescriptionError(line, what);
   }
 
-  bool AtEnd() const { return Pos >= Text.size(); }
-  char Peek() const { return AtEnd() ? '\0' : Text[Pos]; }
+  bool AtEnd() const { return FPos >= FText.size(); }
+  char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
 
   void SkipBlanks() {
     while (!AtEnd()) {
-      const char c = Text[Pos];
+      const char c = FText[FPos];
       if (c == '\n') {
-        ++Line;
+        ++FLine;
       } else if (c != ' ' && c != '\t' && c != '\r') {
         return;
       }
-      ++Pos;
+      ++FPos;
     }
   }
 
   void SkipSpaces() {
-    while (Peek() == ' ' || Peek() == '\t' || Peek() == '\r') ++Pos;
+    while (Peek() == ' ' || Peek() == '\t' || Peek() == '\r') ++FPos;
   }
 
   void Expect(char c, const std::string& what) {
     SkipBlanks();
     if (Peek() != c) Fail("expected " + what);
-    ++Pos;
+    ++FPos;
   }
 
   std::string_view Word(const char* what) {
     SkipBlanks();
     if (!IsWordStart(Peek())) Fail(std::string("expected ") + what);
-    const std::size_t start = Pos;
-    while (!AtEnd() && IsWordChar(Text[Pos])) ++Pos;
-    return Text.substr(start, Pos - start);
+    const std::size_t start = FPos;
+    while (!AtEnd() && IsWordChar(FText[FPos])) ++FPos;
+    return FText.substr(start, FPos - start);
   }
 
   // A word with optional ".Part" suffixes, as in Font.Height or a reference to Form1.Button1.
   std::string DottedWord(const char* what) {
     std::string name(Word(what));
     while (Peek() == '.') {
-      ++Pos;
+      ++FPos;
       if (!IsWordStart(Peek())) Fail(std::string("expected a name after '.' in ") + what);
       name += '.';
       name += Word(what);
@@ -111,28 +111,28 @@ class TParser {
     if (depth >= MaxNesting) Fail("objects nested too deeply");
     TObjectDescription object;
     if (Word("'object'") != "object") Fail("expected 'object'");
-    object.Line = Line;
+    object.Line = FLine;
     object.Name = Word("an object name");
     Expect(':', "':' after the object name");
     object.ClassName = Word("a class name");
-    if (Line != object.Line) FailAt(object.Line, "object header must be on one line");
+    if (FLine != object.Line) FailAt(object.Line, "object header must be on one line");
     for (;;) {
       SkipBlanks();
       if (AtEnd()) {
         Fail("text ends inside object " + object.Name + " (line " + std::to_string(object.Line) +
              "): 'end' missing");
       }
-      const std::size_t save = Pos;
+      const std::size_t save = FPos;
       const std::string_view word = Word("a property, 'object' or 'end'");
       if (word == "end") return object;
       if (word == "object") {
-        Pos = save;
+        FPos = save;
         object.Children.push_back(ParseObject(depth + 1));
         continue;
       }
-      Pos = save;
+      FPos = save;
       TProperty property;
-      property.Line = Line;
+      property.Line = FLine;
       property.Name = DottedWord("a property name");
       Expect('=', "'=' after " + property.Name);
       property.Value = ParseValue();
@@ -175,19 +175,19 @@ class TParser {
 
   std::int64_t ParseInteger() {
     const bool negative = Peek() == '-';
-    if (negative) ++Pos;
+    if (negative) ++FPos;
     int base = 10;
     if (Peek() == '$') {
       base = 16;
-      ++Pos;
+      ++FPos;
     }
-    const char* first = Text.data() + Pos;
-    const char* last = Text.data() + Text.size();
+    const char* first = FText.data() + FPos;
+    const char* last = FText.data() + FText.size();
     std::uint64_t magnitude = 0;
     const auto [end, error] = std::from_chars(first, last, magnitude, base);
     if (end == first) Fail("malformed number");
     if (error == std::errc::result_out_of_range) Fail("number out of range");
-    Pos += static_cast<std::size_t>(end - first);
+    FPos += static_cast<std::size_t>(end - first);
     if (IsWordChar(Peek()) || Peek() == '.') Fail("malformed number");
     constexpr std::uint64_t Limit = std::uint64_t{1} << 63;
     if (magnitude > (negative ? Limit : Limit - 1)) Fail("number out of range");
@@ -209,21 +209,21 @@ class TParser {
       }
       SkipBlanks();
       if (Peek() != '+') return out;
-      ++Pos;
+      ++FPos;
       SkipBlanks();
     }
   }
 
   void ParseQuoted(std::string& out) {
-    ++Pos;
+    ++FPos;
     for (;;) {
-      if (AtEnd() || Text[Pos] == '\n' || Text[Pos] == '\r') Fail("unterminated string");
-      const char c = Text[Pos++];
+      if (AtEnd() || FText[FPos] == '\n' || FText[FPos] == '\r') Fail("unterminated string");
+      const char c = FText[FPos++];
       if (c != '\'') {
         out += c;
       } else if (Peek() == '\'') {
         out += '\'';
-        ++Pos;
+        ++FPos;
       } else {
         return;
       }
@@ -231,17 +231,17 @@ class TParser {
   }
 
   std::uint32_t CharacterCode() {
-    ++Pos;  // '#'
+    ++FPos;  // '#'
     int base = 10;
     if (Peek() == '$') {
       base = 16;
-      ++Pos;
+      ++FPos;
     }
-    const char* first = Text.data() + Pos;
+    const char* first = FText.data() + FPos;
     std::uint32_t code = 0;
-    const auto [end, error] = std::from_chars(first, Text.data() + Text.size(), code, base);
+    const auto [end, error] = std::from_chars(first, FText.data() + FText.size(), code, base);
     if (end == first || error != std::errc() || code > 0x10FFFF) Fail("bad character code");
-    Pos += static_cast<std::size_t>(end - first);
+    FPos += static_cast<std::size_t>(end - first);
     return code;
   }
 
@@ -259,34 +259,34 @@ class TParser {
   }
 
   std::vector<std::string> ParseSet() {
-    ++Pos;
+    ++FPos;
     std::vector<std::string> items;
     SkipBlanks();
     if (Peek() == ']') {
-      ++Pos;
+      ++FPos;
       return items;
     }
     for (;;) {
       items.emplace_back(Word("a set member"));
       SkipBlanks();
       if (Peek() == ']') {
-        ++Pos;
+        ++FPos;
         return items;
       }
       if (Peek() != ',') Fail("expected ',' or ']' in set");
-      ++Pos;
+      ++FPos;
     }
   }
 
   std::vector<std::uint8_t> ParseBinary() {
-    ++Pos;
+    ++FPos;
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(Text.size() / 2);
+    bytes.reserve(FText.size() / 2);
     int high = -1;
     for (;;) {
       SkipBlanks();
       if (AtEnd()) Fail("binary data without '}'");
-      const char c = Text[Pos++];
+      const char c = FText[FPos++];
       if (c == '}') break;
       const int digit = HexDigit(c);
       if (digit < 0) Fail("bad hex digit in binary data");
@@ -303,13 +303,13 @@ class TParser {
   }
 
   std::vector<std::string> ParseStringList() {
-    ++Pos;
+    ++FPos;
     std::vector<std::string> items;
     for (;;) {
       SkipBlanks();
       if (AtEnd()) Fail("list without ')'");
       if (Peek() == ')') {
-        ++Pos;
+        ++FPos;
         return items;
       }
       if (Peek() != '\'' && Peek() != '#') Fail("expected a string or ')' in list");
@@ -321,7 +321,7 @@ class TParser {
 }  // namespace
 
 EFormDescriptionError::EFormDescriptionError(int line, const std::string& what)
-    : std::runtime_error("line " + std::to_string(line) + ": " + what), LineNumber(line) {}
+    : std::runtime_error("line " + std::to_string(line) + ": " + what), FLineNumber(line) {}
 
 const TProperty* TObjectDescription::Find(std::string_view name) const {
   for (const TProperty& property : Properties) {

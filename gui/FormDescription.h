@@ -24,10 +24,10 @@
 class EFormDescriptionError : public std::runtime_error {
  public:
   EFormDescriptionError(int line, const std::string& what);  // text names the line
-  int Line() const noexcept { return LineNumber; }
+  int Line() const noexcept { return FLineNumber; }
 
  private:
-  int LineNumber;
+  int FLineNumber;
 };
 
 struct TPropertyValue {

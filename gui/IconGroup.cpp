@@ -14,12 +14,12 @@ constexpr int MaxIconSide = 256;
 // Little-endian fields at checked offsets: a read past the end is an EIconError.
 class TReader {
  public:
-  TReader(std::span<const std::uint8_t> bytes, const char* what) : Bytes(bytes), What(what) {}
+  TReader(std::span<const std::uint8_t> bytes, const char* what) : FBytes(bytes), FWhat(what) {}
 
   std::uint32_t Read(std::size_t offset, std::size_t width) const {
-    if (offset > Bytes.size() || width > Bytes.size() - offset) Fail("truncated");
+    if (offset > FBytes.size() || width > FBytes.size() - offset) Fail("truncated");
     std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = value << 8 | Bytes[offset + i];
+    for (std::size_t i = width; i-- > 0;) value = value << 8 | FBytes[offset + i];
     return value;
   }
   std::uint8_t U8(std::size_t offset) const { return static_cast<std::uint8_t>(Read(offset, 1)); }
@@ -30,12 +30,12 @@ class TReader {
   std::int32_t I32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 
   [[noreturn]] void Fail(const std::string& problem) const {
-    throw EIconError(std::string(What) + ": " + problem);
+    throw EIconError(std::string(FWhat) + ": " + problem);
   }
 
  private:
-  std::span<const std::uint8_t> Bytes;
-  const char* What;
+  std::span<const std::uint8_t> FBytes;
+  const char* FWhat;
 };
 
 bool StartsWithPng(std::span<const std::uint8_t> data) {

@@ -11,14 +11,14 @@ namespace {
 
 class TDropDownItems : public TStrings {
  public:
-  explicit TDropDownItems(DropDownList& list) : List(list) {}
-  int Count() const override { return List.Count(); }
-  std::string Strings(int index) const override { return List.Item(index); }
-  void Add(const std::string& text) override { List.Add(text); }
-  void Clear() override { List.Clear(); }
+  explicit TDropDownItems(TDropDownList& list) : FList(list) {}
+  int Count() const override { return FList.Count(); }
+  std::string Strings(int index) const override { return FList.Item(index); }
+  void Add(const std::string& text) override { FList.Add(text); }
+  void Clear() override { FList.Clear(); }
 
  private:
-  DropDownList& List;
+  TDropDownList& FList;
 };
 
 }  // namespace
@@ -47,15 +47,15 @@ void TControl::SetFocus() {
   FPeer->Widget->take_focus();
 }
 
-TImage::TImage(TComponent* owner) : TControl(owner, MakePeer<PictureBox>(0, 0, 0, 0)) {}
+TImage::TImage(TComponent* owner) : TControl(owner, MakePeer<TPictureBox>(0, 0, 0, 0)) {}
 int TImage::PictureWidth() const {
-  return WidgetOf<PictureBox>(*this).PictureWidth();
+  return WidgetOf<TPictureBox>(*this).PictureWidth();
 }
 int TImage::PictureHeight() const {
-  return WidgetOf<PictureBox>(*this).PictureHeight();
+  return WidgetOf<TPictureBox>(*this).PictureHeight();
 }
 
-TButton::TButton(TComponent* owner) : TControl(owner, MakePeer<PushButton>(0, 0, 0, 0, "")) {
+TButton::TButton(TComponent* owner) : TControl(owner, MakePeer<TPushButton>(0, 0, 0, 0, "")) {
   PeerOf(*this).Widget->callback(
       [](Fl_Widget*, void* button) {
         auto* self = static_cast<TButton*>(button);
@@ -64,19 +64,19 @@ TButton::TButton(TComponent* owner) : TControl(owner, MakePeer<PushButton>(0, 0,
       this);
 }
 std::string TButton::Caption() const {
-  return WidgetOf<PushButton>(*this).Caption();
+  return WidgetOf<TPushButton>(*this).Caption();
 }
 
 TComboBox::TComboBox(TComponent* owner)
-    : TControl(owner, MakePeer<DropDownList>(0, 0, 0, 0)),
-      FItems(std::make_unique<TDropDownItems>(WidgetOf<DropDownList>(*this))) {}
+    : TControl(owner, MakePeer<TDropDownList>(0, 0, 0, 0)),
+      FItems(std::make_unique<TDropDownItems>(WidgetOf<TDropDownList>(*this))) {}
 TComboBox::~TComboBox() = default;
 int TComboBox::ItemIndex() const {
-  return WidgetOf<DropDownList>(*this).ItemIndex();
+  return WidgetOf<TDropDownList>(*this).ItemIndex();
 }
 void TComboBox::ItemIndex(int index) {
-  WidgetOf<DropDownList>(*this).ItemIndex(index);
+  WidgetOf<TDropDownList>(*this).ItemIndex(index);
 }
 std::string TComboBox::Text() const {
-  return WidgetOf<DropDownList>(*this).Text();
+  return WidgetOf<TDropDownList>(*this).Text();
 }

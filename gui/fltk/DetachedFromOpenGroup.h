@@ -7,11 +7,11 @@
 
 class TDetachedFromOpenGroup {
  public:
-  TDetachedFromOpenGroup() : Open(Fl_Group::current()) { Fl_Group::current(nullptr); }
-  ~TDetachedFromOpenGroup() { Fl_Group::current(Open); }
+  TDetachedFromOpenGroup() : FOpen(Fl_Group::current()) { Fl_Group::current(nullptr); }
+  ~TDetachedFromOpenGroup() { Fl_Group::current(FOpen); }
   TDetachedFromOpenGroup(const TDetachedFromOpenGroup&) = delete;
   TDetachedFromOpenGroup& operator=(const TDetachedFromOpenGroup&) = delete;
 
  private:
-  Fl_Group* const Open;
+  Fl_Group* const FOpen;
 };

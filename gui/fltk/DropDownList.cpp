@@ -64,9 +64,9 @@ void DrawItemText(const std::string& text, int x, int y, int w, int h) {
 
 // The dropped list: an override-redirect window of its own, so it may reach outside the
 // form, holding the grab so that a click anywhere else closes it.
-class DropDownList::TPopup : public Fl_Double_Window {
+class TDropDownList::TPopup : public Fl_Double_Window {
  public:
-  explicit TPopup(DropDownList& owner) : Fl_Double_Window(1, 1), Owner(owner) {
+  explicit TPopup(TDropDownList& owner) : Fl_Double_Window(1, 1), FOwner(owner) {
     end();
     set_override();
     set_menu_window();
@@ -79,21 +79,21 @@ class DropDownList::TPopup : public Fl_Double_Window {
 
   void Open() {
     const int t = Thickness();
-    Rows = std::max(1, std::min(Owner.DropDownRows, Owner.Count()));
-    RowHeight = std::max(1, classic::Px(Owner.ItemHeightLogical));
-    const int height = Rows * RowHeight + 2 * t;
-    Fl_Window* form = Owner.window();
-    const int rootX = (form ? form->x_root() : 0) + Owner.x();
-    const int rootY = (form ? form->y_root() : 0) + Owner.y();
+    FRows = std::max(1, std::min(FOwner.FDropDownRows, FOwner.Count()));
+    FRowHeight = std::max(1, classic::Px(FOwner.FItemHeightLogical));
+    const int height = FRows * FRowHeight + 2 * t;
+    Fl_Window* form = FOwner.window();
+    const int rootX = (form ? form->x_root() : 0) + FOwner.x();
+    const int rootY = (form ? form->y_root() : 0) + FOwner.y();
     int sx, sy, sw, sh;
-    Fl::screen_work_area(sx, sy, sw, sh, rootX + Owner.w() / 2, rootY + Owner.h() / 2);
-    int top = rootY + Owner.h();
+    Fl::screen_work_area(sx, sy, sw, sh, rootX + FOwner.w() / 2, rootY + FOwner.h() / 2);
+    int top = rootY + FOwner.h();
     if (top + height > sy + sh && rootY - height >= sy) top = rootY - height;
-    resize(rootX, top, Owner.w(), height);
-    Hot = Owner.Selected;
-    Top = 0;
-    ScrollIntoView(Hot);
-    PressedPart = TPart::Nowhere;
+    resize(rootX, top, FOwner.w(), height);
+    FHot = FOwner.FSelected;
+    FTop = 0;
+    ScrollIntoView(FHot);
+    FPressedPart = TPart::Nowhere;
     show();
     Fl::grab(this);
   }
@@ -106,15 +106,15 @@ class DropDownList::TPopup : public Fl_Double_Window {
 
   // The window manager cannot close an override-redirect window, but FLTK can hide it when
   // the program ends; the grab must never outlive it.
-  void hide() override { Owner.CloseUp(false); }
+  void hide() override { FOwner.CloseUp(false); }
 
-  int HotIndex() const { return Hot; }
+  int HotIndex() const { return FHot; }
 
   int handle(int event) override {
     try {
       return HandleEvent(event);
     } catch (...) {
-      Owner.CloseUp(false);
+      FOwner.CloseUp(false);
       return 1;
     }
   }
@@ -130,8 +130,8 @@ class DropDownList::TPopup : public Fl_Double_Window {
  private:
   enum class TPart { Nowhere, Items, ArrowUp, ArrowDown, TrackUp, TrackDown, Thumb, Outside };
 
-  bool HasScrollbar() const { return Owner.Count() > Rows; }
-  int MaxTop() const { return std::max(0, Owner.Count() - Rows); }
+  bool HasScrollbar() const { return FOwner.Count() > FRows; }
+  int MaxTop() const { return std::max(0, FOwner.Count() - FRows); }
   int ScrollbarWidth() const { return HasScrollbar() ? classic::Px(ScrollbarLogicalWidth) : 0; }
   int InnerX() const { return Thickness(); }
   int InnerY() const { return Thickness(); }
@@ -143,29 +143,29 @@ class DropDownList::TPopup : public Fl_Double_Window {
   int TrackH() const { return InnerH() - 2 * ArrowH(); }
   int ThumbH() const {
     const int minimum = std::min(TrackH(), classic::Px(8));
-    return std::max(minimum, TrackH() * Rows / std::max(1, Owner.Count()));
+    return std::max(minimum, TrackH() * FRows / std::max(1, FOwner.Count()));
   }
   int ThumbY() const {
     const int room = TrackH() - ThumbH();
-    return TrackY() + (MaxTop() == 0 ? 0 : room * Top / MaxTop());
+    return TrackY() + (MaxTop() == 0 ? 0 : room * FTop / MaxTop());
   }
 
   void ScrollTo(int top) {
     top = std::clamp(top, 0, MaxTop());
-    if (top == Top) return;
-    Top = top;
+    if (top == FTop) return;
+    FTop = top;
     redraw();
   }
   void ScrollIntoView(int index) {
     if (index < 0) return;
-    if (index < Top)
+    if (index < FTop)
       ScrollTo(index);
-    else if (index >= Top + Rows)
-      ScrollTo(index - Rows + 1);
+    else if (index >= FTop + FRows)
+      ScrollTo(index - FRows + 1);
   }
   void SetHot(int index) {
-    if (index == Hot) return;
-    Hot = index;
+    if (index == FHot) return;
+    FHot = index;
     redraw();
   }
 
@@ -179,23 +179,23 @@ class DropDownList::TPopup : public Fl_Double_Window {
     return TPart::Thumb;
   }
   int ItemAt(int ly) const {
-    const int row = std::clamp((ly - InnerY()) / RowHeight, 0, Rows - 1);
-    const int index = Top + row;
-    return index < Owner.Count() ? index : -1;
+    const int row = std::clamp((ly - InnerY()) / FRowHeight, 0, FRows - 1);
+    const int index = FTop + row;
+    return index < FOwner.Count() ? index : -1;
   }
   int LocalX() const { return Fl::event_x_root() - x_root(); }
   int LocalY() const { return Fl::event_y_root() - y_root(); }
 
   // Arrows and track repeat while the mouse button is held on them, like the platform's.
   void Step() {
-    switch (PressedPart) {
-      case TPart::ArrowUp: ScrollTo(Top - 1); break;
-      case TPart::ArrowDown: ScrollTo(Top + 1); break;
+    switch (FPressedPart) {
+      case TPart::ArrowUp: ScrollTo(FTop - 1); break;
+      case TPart::ArrowDown: ScrollTo(FTop + 1); break;
       case TPart::TrackUp:
-        if (PartAt(LocalX(), LocalY()) == TPart::TrackUp) ScrollTo(Top - (Rows - 1));
+        if (PartAt(LocalX(), LocalY()) == TPart::TrackUp) ScrollTo(FTop - (FRows - 1));
         break;
       case TPart::TrackDown:
-        if (PartAt(LocalX(), LocalY()) == TPart::TrackDown) ScrollTo(Top + (Rows - 1));
+        if (PartAt(LocalX(), LocalY()) == TPart::TrackDown) ScrollTo(FTop + (FRows - 1));
         break;
       default: break;
     }
@@ -211,11 +211,11 @@ class DropDownList::TPopup : public Fl_Double_Window {
     switch (event) {
       case FL_PUSH: {
         const int lx = LocalX(), ly = LocalY();
-        PressedPart = PartAt(lx, ly);
-        switch (PressedPart) {
-          case TPart::Outside: Owner.CloseUp(false); return 1;
+        FPressedPart = PartAt(lx, ly);
+        switch (FPressedPart) {
+          case TPart::Outside: FOwner.CloseUp(false); return 1;
           case TPart::Items: SetHot(ItemAt(ly)); return 1;
-          case TPart::Thumb: ThumbGrabOffset = ly - ThumbY(); return 1;
+          case TPart::Thumb: FThumbGrabOffset = ly - ThumbY(); return 1;
           default:
             Step();
             redraw();
@@ -226,23 +226,23 @@ class DropDownList::TPopup : public Fl_Double_Window {
       case FL_MOVE:
       case FL_DRAG: {
         const int lx = LocalX(), ly = LocalY();
-        if (PressedPart == TPart::Thumb) {
+        if (FPressedPart == TPart::Thumb) {
           const int room = TrackH() - ThumbH();
           if (room > 0) {
-            const int offset = ly - ThumbGrabOffset - TrackY();
+            const int offset = ly - FThumbGrabOffset - TrackY();
             ScrollTo((offset * MaxTop() + room / 2) / room);
           }
-        } else if ((PressedPart == TPart::Nowhere || PressedPart == TPart::Items) &&
+        } else if ((FPressedPart == TPart::Nowhere || FPressedPart == TPart::Items) &&
                    PartAt(lx, ly) == TPart::Items) {
           SetHot(ItemAt(ly));
         }
         return 1;
       }
       case FL_RELEASE: {
-        const TPart pressed = PressedPart;
-        PressedPart = TPart::Nowhere;
+        const TPart pressed = FPressedPart;
+        FPressedPart = TPart::Nowhere;
         StopRepeat();
-        Owner.ReleaseDropButton();
+        FOwner.ReleaseDropButton();
         redraw();
         // A press on the control that dropped the list may end on an item: that picks it,
         // just as a click inside the list does.
@@ -250,12 +250,12 @@ class DropDownList::TPopup : public Fl_Double_Window {
         if ((pressed == TPart::Nowhere || pressed == TPart::Items) &&
             PartAt(lx, ly) == TPart::Items && ItemAt(ly) >= 0) {
           SetHot(ItemAt(ly));
-          Owner.CloseUp(true);
+          FOwner.CloseUp(true);
         }
         return 1;
       }
       case FL_MOUSEWHEEL:
-        if (Fl::event_dy()) ScrollTo(Top + (Fl::event_dy() > 0 ? WheelLines : -WheelLines));
+        if (Fl::event_dy()) ScrollTo(FTop + (Fl::event_dy() > 0 ? WheelLines : -WheelLines));
         return 1;
       case FL_KEYBOARD: return HandleKey();
       case FL_KEYUP:
@@ -271,16 +271,16 @@ class DropDownList::TPopup : public Fl_Double_Window {
   int HandleKey() {
     const int key = Fl::event_key();
     if (key == FL_Escape) {
-      Owner.CloseUp(false);
+      FOwner.CloseUp(false);
       return 1;
     }
     if (key == FL_Enter || key == FL_KP_Enter || key == FL_Tab || IsDropKey()) {
-      Owner.CloseUp(Hot >= 0);
+      FOwner.CloseUp(FHot >= 0);
       return 1;
     }
-    int target = NavigatedIndex(Hot, key, Owner.Count(), Rows - 1 > 0 ? Rows - 1 : 1);
+    int target = NavigatedIndex(FHot, key, FOwner.Count(), FRows - 1 > 0 ? FRows - 1 : 1);
     if (target == NoKey && !Fl::event_state(FL_ALT | FL_CTRL | FL_META)) {
-      if (const char typed = TypedChar()) target = Owner.FindByFirstChar(typed, Hot);
+      if (const char typed = TypedChar()) target = FOwner.FindByFirstChar(typed, FHot);
     }
     if (target >= 0) {
       SetHot(target);
@@ -298,26 +298,26 @@ class DropDownList::TPopup : public Fl_Double_Window {
     fl_rectf(w() - t, 0, t, h());
     fl_color(classic::WindowColor());
     fl_rectf(InnerX(), InnerY(), ItemsW(), InnerH());
-    for (int row = 0; row < Rows; ++row) {
-      const int index = Top + row;
-      if (index >= Owner.Count()) break;
-      const int itemY = InnerY() + row * RowHeight;
-      if (index == Hot) {
+    for (int row = 0; row < FRows; ++row) {
+      const int index = FTop + row;
+      if (index >= FOwner.Count()) break;
+      const int itemY = InnerY() + row * FRowHeight;
+      if (index == FHot) {
         fl_color(classic::Highlight());
-        fl_rectf(InnerX(), itemY, ItemsW(), RowHeight);
+        fl_rectf(InnerX(), itemY, ItemsW(), FRowHeight);
         fl_color(classic::HighlightText());
       } else {
         fl_color(classic::WindowText());
       }
-      DrawItemText(Owner.Items[index], InnerX(), itemY, ItemsW(), RowHeight);
+      DrawItemText(FOwner.FItems[index], InnerX(), itemY, ItemsW(), FRowHeight);
     }
     if (HasScrollbar()) DrawScrollbar();
   }
 
   void DrawScrollbar() {
     const int sx = InnerX() + ItemsW(), sw = ScrollbarWidth();
-    const bool upPressed = PressedPart == TPart::ArrowUp;
-    const bool downPressed = PressedPart == TPart::ArrowDown;
+    const bool upPressed = FPressedPart == TPart::ArrowUp;
+    const bool downPressed = FPressedPart == TPart::ArrowDown;
     const int shift = Thickness();
     classic::DrawScrollButtonFrame(sx, InnerY(), sw, ArrowH(), upPressed);
     classic::DrawArrow(sx + (upPressed ? shift : 0), InnerY() + (upPressed ? shift : 0), sw,
@@ -332,7 +332,8 @@ class DropDownList::TPopup : public Fl_Double_Window {
     fl_color(classic::ButtonHighlight());
     for (int j = 0; j < TrackH(); ++j)
       for (int i = (j + TrackY()) % 2; i < sw; i += 2) fl_point(sx + i, TrackY() + j);
-    const bool trackUp = PressedPart == TPart::TrackUp, trackDown = PressedPart == TPart::TrackDown;
+    const bool trackUp = FPressedPart == TPart::TrackUp,
+               trackDown = FPressedPart == TPart::TrackDown;
     if (trackUp || trackDown) {
       fl_color(classic::DarkShadow());
       if (trackUp)
@@ -343,110 +344,110 @@ class DropDownList::TPopup : public Fl_Double_Window {
     if (TrackH() > 0) classic::DrawScrollButtonFrame(sx, ThumbY(), sw, ThumbH(), false);
   }
 
-  DropDownList& Owner;
-  int Rows = 1;
-  int RowHeight = 13;
-  int Top = 0;
-  int Hot = -1;
-  TPart PressedPart = TPart::Nowhere;
-  int ThumbGrabOffset = 0;
+  TDropDownList& FOwner;
+  int FRows = 1;
+  int FRowHeight = 13;
+  int FTop = 0;
+  int FHot = -1;
+  TPart FPressedPart = TPart::Nowhere;
+  int FThumbGrabOffset = 0;
 };
 
-DropDownList::DropDownList(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+TDropDownList::TDropDownList(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
   box(FL_NO_BOX);
   color(classic::WindowColor());
   visible_focus(1);
 }
 
-DropDownList::~DropDownList() {
-  Popup.reset();
+TDropDownList::~TDropDownList() {
+  FPopup.reset();
 }
 
-void DropDownList::Add(const std::string& item) {
-  Items.push_back(item);
+void TDropDownList::Add(const std::string& item) {
+  FItems.push_back(item);
   redraw();
 }
 
-void DropDownList::Clear() {
+void TDropDownList::Clear() {
   CloseUp(false);
-  Items.clear();
-  Selected = -1;
+  FItems.clear();
+  FSelected = -1;
   redraw();
 }
 
-void DropDownList::ItemIndex(int index) {
-  Selected = index >= 0 && index < Count() ? index : -1;
+void TDropDownList::ItemIndex(int index) {
+  FSelected = index >= 0 && index < Count() ? index : -1;
   redraw();
 }
 
-std::string DropDownList::Text() const {
-  return Selected >= 0 ? Items[Selected] : std::string();
+std::string TDropDownList::Text() const {
+  return FSelected >= 0 ? FItems[FSelected] : std::string();
 }
 
-void DropDownList::ItemHeight(int logicalPx) {
-  ItemHeightLogical = std::max(1, logicalPx);
+void TDropDownList::ItemHeight(int logicalPx) {
+  FItemHeightLogical = std::max(1, logicalPx);
 }
-void DropDownList::DropDownCount(int rows) {
-  DropDownRows = std::max(1, rows);
-}
-
-bool DropDownList::DroppedDown() const {
-  return Popup && Popup->shown();
+void TDropDownList::DropDownCount(int rows) {
+  FDropDownRows = std::max(1, rows);
 }
 
-void DropDownList::DropDown() {
+bool TDropDownList::DroppedDown() const {
+  return FPopup && FPopup->shown();
+}
+
+void TDropDownList::DropDown() {
   if (DroppedDown() || !window() || !window()->shown()) return;
-  if (!Popup) {
+  if (!FPopup) {
     const TDetachedFromOpenGroup detached;  // a top-level window, not a child of the form
-    Popup = std::make_unique<TPopup>(*this);
+    FPopup = std::make_unique<TPopup>(*this);
   }
-  Popup->Open();
+  FPopup->Open();
   redraw();
 }
 
-void DropDownList::CloseUp(bool pick) {
+void TDropDownList::CloseUp(bool pick) {
   if (!DroppedDown()) return;
-  const int hot = Popup->HotIndex();
-  Popup->Close();
-  DropButtonDown = false;
+  const int hot = FPopup->HotIndex();
+  FPopup->Close();
+  FDropButtonDown = false;
   redraw();
   if (Fl::focus() != this && visible_r()) take_focus();
   if (pick && hot >= 0) ChooseByUser(hot);  // last: the callback may do anything
 }
 
-void DropDownList::hide() {
+void TDropDownList::hide() {
   CloseUp(false);
   Fl_Widget::hide();
 }
 
-void DropDownList::ReleaseDropButton() {
-  if (!DropButtonDown) return;
-  DropButtonDown = false;
+void TDropDownList::ReleaseDropButton() {
+  if (!FDropButtonDown) return;
+  FDropButtonDown = false;
   redraw();
 }
 
-void DropDownList::ChooseByUser(int index) {
-  if (index < 0 || index >= Count() || index == Selected) return;
-  Selected = index;
+void TDropDownList::ChooseByUser(int index) {
+  if (index < 0 || index >= Count() || index == FSelected) return;
+  FSelected = index;
   redraw();
   do_callback();
 }
 
-int DropDownList::FindByFirstChar(char typed, int from) const {
+int TDropDownList::FindByFirstChar(char typed, int from) const {
   const int lowered = std::tolower(static_cast<unsigned char>(typed));
   for (int step = 1; step <= Count(); ++step) {
     const int index = ((from < 0 ? -1 : from) + step) % Count();
-    const std::string& item = Items[index];
+    const std::string& item = FItems[index];
     if (!item.empty() && std::tolower(static_cast<unsigned char>(item[0])) == lowered) return index;
   }
   return -1;
 }
 
-int DropDownList::PageRows() const {
-  return std::max(1, DropDownRows - 1);
+int TDropDownList::PageRows() const {
+  return std::max(1, FDropDownRows - 1);
 }
 
-int DropDownList::handle(int event) {
+int TDropDownList::handle(int event) {
   switch (event) {
     case FL_FOCUS:
     case FL_UNFOCUS: redraw(); return 1;
@@ -455,9 +456,9 @@ int DropDownList::handle(int event) {
     case FL_PUSH:
       if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
       take_focus();
-      DropButtonDown = true;
+      FDropButtonDown = true;
       DropDown();
-      if (!DroppedDown()) DropButtonDown = false;
+      if (!DroppedDown()) FDropButtonDown = false;
       redraw();
       return 1;
     case FL_RELEASE: ReleaseDropButton(); return 1;
@@ -467,11 +468,11 @@ int DropDownList::handle(int event) {
         return 1;
       }
       if (Fl::event_state(FL_ALT | FL_CTRL | FL_META)) return 0;
-      int target = NavigatedIndex(Selected, Fl::event_key(), Count(), PageRows());
+      int target = NavigatedIndex(FSelected, Fl::event_key(), Count(), PageRows());
       if (target == NoKey) {
         const char typed = TypedChar();
         if (!typed) return 0;
-        target = FindByFirstChar(typed, Selected);
+        target = FindByFirstChar(typed, FSelected);
         if (target < 0) return 1;
       }
       ChooseByUser(target);
@@ -483,7 +484,7 @@ int DropDownList::handle(int event) {
   }
 }
 
-void DropDownList::draw() {
+void TDropDownList::draw() {
   try {
     const int t = Thickness();
     classic::DrawSunkenFrame(x(), y(), w(), h());
@@ -498,16 +499,16 @@ void DropDownList::draw() {
       fl_color(classic::Highlight());
       fl_rectf(sx, sy, sw, sh);
     }
-    if (Selected >= 0) {
+    if (FSelected >= 0) {
       fl_color(!active_r() ? classic::GrayText()
                : focused   ? classic::HighlightText()
                            : classic::WindowText());
-      DrawItemText(Items[Selected], sx, sy, sw, sh);
+      DrawItemText(FItems[FSelected], sx, sy, sw, sh);
     }
     if (focused) classic::DrawFocusRect(sx, sy, sw, sh, fl_rgb_color(245, 219, 149));
     const int bx = ix + fieldW;
-    classic::DrawScrollButtonFrame(bx, iy, buttonW, ih, DropButtonDown);
-    const int shift = DropButtonDown ? t : 0;
+    classic::DrawScrollButtonFrame(bx, iy, buttonW, ih, FDropButtonDown);
+    const int shift = FDropButtonDown ? t : 0;
     classic::DrawArrow(bx + shift, iy + shift, buttonW, ih, classic::TArrow::Down,
                        active_r() ? classic::WindowText() : classic::GrayText());
   } catch (...) {

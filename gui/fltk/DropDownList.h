@@ -20,26 +20,26 @@
 #include <string>
 #include <vector>
 
-class DropDownList : public Fl_Widget {
+class TDropDownList : public Fl_Widget {
  public:
-  DropDownList(int x, int y, int w, int h);
-  ~DropDownList() override;
-  DropDownList(const DropDownList&) = delete;
-  DropDownList& operator=(const DropDownList&) = delete;
+  TDropDownList(int x, int y, int w, int h);
+  ~TDropDownList() override;
+  TDropDownList(const TDropDownList&) = delete;
+  TDropDownList& operator=(const TDropDownList&) = delete;
 
   void Add(const std::string& item);
   void Clear();
-  int Count() const { return static_cast<int>(Items.size()); }
-  const std::string& Item(int index) const { return Items.at(index); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::string& Item(int index) const { return FItems.at(index); }
 
-  int ItemIndex() const { return Selected; }
+  int ItemIndex() const { return FSelected; }
   void ItemIndex(int index);  // -1 or out of range: no choice
   std::string Text() const;   // "" with no choice
 
   void ItemHeight(int logicalPx);  // rows of the dropped list, in logical pixels
-  int ItemHeight() const { return ItemHeightLogical; }
+  int ItemHeight() const { return FItemHeightLogical; }
   void DropDownCount(int rows);  // rows the dropped list shows before it scrolls
-  int DropDownCount() const { return DropDownRows; }
+  int DropDownCount() const { return FDropDownRows; }
 
   bool DroppedDown() const;
   void DropDown();
@@ -61,10 +61,10 @@ class DropDownList : public Fl_Widget {
   int PageRows() const;
   void ReleaseDropButton();
 
-  std::vector<std::string> Items;
-  int Selected = -1;
-  int ItemHeightLogical = 13;
-  int DropDownRows = 8;
-  bool DropButtonDown = false;
-  std::unique_ptr<TPopup> Popup;
+  std::vector<std::string> FItems;
+  int FSelected = -1;
+  int FItemHeightLogical = 13;
+  int FDropDownRows = 8;
+  bool FDropButtonDown = false;
+  std::unique_ptr<TPopup> FPopup;
 };

@@ -64,19 +64,19 @@ std::unique_ptr<TControl> MakeControl(TForm& form, const TControlModel& describe
   switch (described.Class) {
     case TControlClass::Image: {
       auto image = std::make_unique<TImage>(&form);
-      if (described.Picture) WidgetOf<PictureBox>(*image).Picture(*described.Picture);
+      if (described.Picture) WidgetOf<TPictureBox>(*image).Picture(*described.Picture);
       control = std::move(image);
       break;
     }
     case TControlClass::Button: {
       auto button = std::make_unique<TButton>(&form);
-      WidgetOf<PushButton>(*button).Caption(described.Caption);
+      WidgetOf<TPushButton>(*button).Caption(described.Caption);
       control = std::move(button);
       break;
     }
     case TControlClass::ComboBox: {
       auto comboBox = std::make_unique<TComboBox>(&form);
-      auto& list = WidgetOf<DropDownList>(*comboBox);
+      auto& list = WidgetOf<TDropDownList>(*comboBox);
       if (described.ItemHeight) list.ItemHeight(*described.ItemHeight);
       list.DropDownCount(described.DropDownCount);
       for (const std::string& item : described.Items) list.Add(item);

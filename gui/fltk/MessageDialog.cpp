@@ -61,20 +61,24 @@ class TMessageWindow : public Fl_Double_Window {
  public:
   TMessageWindow(int w, int h, std::vector<std::string> lines, TDialogIcon icon, int textX,
                  int textY)
-      : Fl_Double_Window(w, h), Lines(std::move(lines)), Icon(icon), TextX(textX), TextY(textY) {}
+      : Fl_Double_Window(w, h),
+        FLines(std::move(lines)),
+        FIcon(icon),
+        FTextX(textX),
+        FTextY(textY) {}
 
  protected:
   void draw() override {
     try {
       fl_color(classic::ButtonFace());
       fl_rectf(0, 0, w(), h());
-      if (Icon == TDialogIcon::Stop) DrawStopIcon(classic::Px(Margin), classic::Px(Margin));
+      if (FIcon == TDialogIcon::Stop) DrawStopIcon(classic::Px(Margin), classic::Px(Margin));
       fl_font(classic::UiFont(), classic::UiFontSize());
       fl_color(classic::WindowText());
       const int lineHeight = fl_height();
-      int baseline = TextY + lineHeight - fl_descent();
-      for (const std::string& line : Lines) {
-        fl_draw(line.c_str(), static_cast<int>(line.size()), TextX, baseline);
+      int baseline = FTextY + lineHeight - fl_descent();
+      for (const std::string& line : FLines) {
+        fl_draw(line.c_str(), static_cast<int>(line.size()), FTextX, baseline);
         baseline += lineHeight;
       }
       draw_children();
@@ -83,9 +87,9 @@ class TMessageWindow : public Fl_Double_Window {
   }
 
  private:
-  std::vector<std::string> Lines;
-  TDialogIcon Icon;
-  int TextX, TextY;
+  std::vector<std::string> FLines;
+  TDialogIcon FIcon;
+  int FTextX, FTextY;
 };
 
 void Dismiss(Fl_Widget* widget, void*) {
@@ -153,7 +157,7 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
 
   std::optional<TDetachedFromOpenGroup> detached(std::in_place);
   TMessageWindow window(width, height, std::move(lines), icon, textX, textY);
-  PushButton ok((width - Px(ButtonWidth)) / 2, buttonY, Px(ButtonWidth), Px(ButtonHeight), "OK");
+  TPushButton ok((width - Px(ButtonWidth)) / 2, buttonY, Px(ButtonWidth), Px(ButtonHeight), "OK");
   ok.callback(Dismiss);
   window.end();
   detached.reset();

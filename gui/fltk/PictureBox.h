@@ -11,19 +11,19 @@
 
 #include "Jpeg.h"
 
-class PictureBox : public Fl_Widget {
+class TPictureBox : public Fl_Widget {
  public:
-  PictureBox(int x, int y, int w, int h);
+  TPictureBox(int x, int y, int w, int h);
 
   // Takes the decoded picture and, off 96 dpi, resizes it once by the display scale.
   void Picture(TRgbImage picture);
-  int PictureWidth() const { return Image ? Image->w() : 0; }
-  int PictureHeight() const { return Image ? Image->h() : 0; }
+  int PictureWidth() const { return FImage ? FImage->w() : 0; }
+  int PictureHeight() const { return FImage ? FImage->h() : 0; }
 
  protected:
   void draw() override;
 
  private:
-  std::vector<std::uint8_t> Pixels;  // the image's own buffer; Fl_RGB_Image only points at it
-  std::unique_ptr<Fl_RGB_Image> Image;
+  std::vector<std::uint8_t> FPixels;  // the image's own buffer; Fl_RGB_Image only points at it
+  std::unique_ptr<Fl_RGB_Image> FImage;
 };

@@ -8,47 +8,47 @@
 
 #include "ClassicLook.h"
 
-PushButton::PushButton(int x, int y, int w, int h, std::string caption) : Fl_Widget(x, y, w, h) {
+TPushButton::TPushButton(int x, int y, int w, int h, std::string caption) : Fl_Widget(x, y, w, h) {
   Caption(std::move(caption));
   box(FL_NO_BOX);
   color(classic::ButtonFace());
   visible_focus(1);
 }
 
-void PushButton::Caption(std::string caption) {
-  CaptionText = std::move(caption);
-  MnemonicKey = classic::MnemonicOf(CaptionText);
+void TPushButton::Caption(std::string caption) {
+  FCaptionText = std::move(caption);
+  FMnemonicKey = classic::MnemonicOf(FCaptionText);
   redraw();
 }
 
-void PushButton::SetDown(bool down) {
-  if (Down == down) return;
-  Down = down;
+void TPushButton::SetDown(bool down) {
+  if (FDown == down) return;
+  FDown = down;
   redraw();
 }
 
 // The callback may show a modal box or even delete the window, so nothing touches the
 // widget afterwards.
-void PushButton::Press() {
+void TPushButton::Press() {
   SetDown(false);
   do_callback();
 }
 
-bool PushButton::MatchesMnemonic() const {
-  if (!MnemonicKey) return false;
+bool TPushButton::MatchesMnemonic() const {
+  if (!FMnemonicKey) return false;
   const int key = Fl::event_key();
-  if (key > 0xff || std::tolower(key) != static_cast<unsigned char>(MnemonicKey)) return false;
+  if (key > 0xff || std::tolower(key) != static_cast<unsigned char>(FMnemonicKey)) return false;
   if (Fl::event_state(FL_ALT)) return true;
   // Without Alt the letter only acts while a push button holds the focus, so typing into a
   // list or field never presses a button.
-  return !Fl::event_state(FL_CTRL | FL_META) && dynamic_cast<PushButton*>(Fl::focus());
+  return !Fl::event_state(FL_CTRL | FL_META) && dynamic_cast<TPushButton*>(Fl::focus());
 }
 
-int PushButton::handle(int event) {
+int TPushButton::handle(int event) {
   switch (event) {
     case FL_FOCUS:
     case FL_UNFOCUS:
-      if (event == FL_UNFOCUS) SpaceDown = false, SetDown(MouseDown && Down);
+      if (event == FL_UNFOCUS) FSpaceDown = false, SetDown(FMouseDown && FDown);
       redraw();
       return 1;
     case FL_ENTER:
@@ -56,42 +56,42 @@ int PushButton::handle(int event) {
     case FL_PUSH:
       if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
       if (Fl::visible_focus()) take_focus();
-      MouseDown = true;
+      FMouseDown = true;
       SetDown(true);
       return 1;
     case FL_DRAG:
-      if (MouseDown) SetDown(Fl::event_inside(this));
+      if (FMouseDown) SetDown(Fl::event_inside(this));
       return 1;
     case FL_RELEASE:
-      if (!MouseDown) return 0;
-      MouseDown = false;
-      if (Fl::event_inside(this) && !SpaceDown)
+      if (!FMouseDown) return 0;
+      FMouseDown = false;
+      if (Fl::event_inside(this) && !FSpaceDown)
         Press();
       else
-        SetDown(SpaceDown);
+        SetDown(FSpaceDown);
       return 1;
     case FL_KEYBOARD:
       if (Fl::event_state(FL_ALT | FL_CTRL | FL_META)) return 0;
       switch (Fl::event_key()) {
         case ' ':
-          SpaceDown = true;
+          FSpaceDown = true;
           SetDown(true);
           return 1;
         case FL_Enter:
         case FL_KP_Enter:
-          if (!MouseDown && !SpaceDown) Press();
+          if (!FMouseDown && !FSpaceDown) Press();
           return 1;
         case FL_Escape:
-          if (!SpaceDown) return 0;
-          SpaceDown = false;
-          SetDown(MouseDown && Fl::event_inside(this));
+          if (!FSpaceDown) return 0;
+          FSpaceDown = false;
+          SetDown(FMouseDown && Fl::event_inside(this));
           return 1;
         default: return 0;
       }
     case FL_KEYUP:
-      if (Fl::event_key() != ' ' || !SpaceDown) return 0;
-      SpaceDown = false;
-      if (MouseDown) return 1;
+      if (Fl::event_key() != ' ' || !FSpaceDown) return 0;
+      FSpaceDown = false;
+      if (FMouseDown) return 1;
       Press();
       return 1;
     case FL_SHORTCUT:
@@ -102,20 +102,20 @@ int PushButton::handle(int event) {
   }
 }
 
-void PushButton::draw() {
+void TPushButton::draw() {
   try {
     const bool focused = Fl::focus() == this;
-    classic::DrawRaisedButtonFrame(x(), y(), w(), h(), Down, focused);
-    const int shift = Down ? std::max(1, classic::Px(1)) : 0;
+    classic::DrawRaisedButtonFrame(x(), y(), w(), h(), FDown, focused);
+    const int shift = FDown ? std::max(1, classic::Px(1)) : 0;
     if (active_r()) {
       fl_color(classic::WindowText());
-      classic::DrawMnemonicLabel(CaptionText, x() + shift, y() + shift, w(), h(), FL_ALIGN_CENTER);
+      classic::DrawMnemonicLabel(FCaptionText, x() + shift, y() + shift, w(), h(), FL_ALIGN_CENTER);
     } else {
       const int t = std::max(1, classic::Px(1));
       fl_color(classic::ButtonHighlight());
-      classic::DrawMnemonicLabel(CaptionText, x() + t, y() + t, w(), h(), FL_ALIGN_CENTER);
+      classic::DrawMnemonicLabel(FCaptionText, x() + t, y() + t, w(), h(), FL_ALIGN_CENTER);
       fl_color(classic::ButtonShadow());
-      classic::DrawMnemonicLabel(CaptionText, x(), y(), w(), h(), FL_ALIGN_CENTER);
+      classic::DrawMnemonicLabel(FCaptionText, x(), y(), w(), h(), FL_ALIGN_CENTER);
     }
     if (focused) {
       const int inset = classic::Px(4);

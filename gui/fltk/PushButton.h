@@ -10,13 +10,13 @@
 
 #include <string>
 
-class PushButton : public Fl_Widget {
+class TPushButton : public Fl_Widget {
  public:
-  PushButton(int x, int y, int w, int h, std::string caption);
+  TPushButton(int x, int y, int w, int h, std::string caption);
 
-  const std::string& Caption() const { return CaptionText; }
+  const std::string& Caption() const { return FCaptionText; }
   void Caption(std::string caption);
-  char Mnemonic() const { return MnemonicKey; }
+  char Mnemonic() const { return FMnemonicKey; }
 
   int handle(int event) override;
 
@@ -28,9 +28,9 @@ class PushButton : public Fl_Widget {
   void SetDown(bool down);
   bool MatchesMnemonic() const;
 
-  std::string CaptionText;
-  char MnemonicKey = 0;
-  bool Down = false;       // drawn pressed
-  bool MouseDown = false;  // a mouse press started inside and is not yet released
-  bool SpaceDown = false;
+  std::string FCaptionText;
+  char FMnemonicKey = 0;
+  bool FDown = false;       // drawn pressed
+  bool FMouseDown = false;  // a mouse press started inside and is not yet released
+  bool FSpaceDown = false;
 };

@@ -32,11 +32,11 @@ class TProbeForm : public TForm {
 class FormLoadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Display.Open()) GTEST_SKIP() << "no X display";
+    if (!FDisplay.Open()) GTEST_SKIP() << "no X display";
     Application->Initialize();
   }
 
-  XDisplay Display;
+  TXDisplay FDisplay;
 };
 
 TEST_F(FormLoadingTest, BindsMembersAndHandlersByName) {

@@ -16,40 +16,40 @@ namespace {
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Display.Open()) GTEST_SKIP() << "no X display";
+    if (!FDisplay.Open()) GTEST_SKIP() << "no X display";
     Application->Initialize();
     Application->Title = "Dornvex";
-    Form = std::make_unique<TForm1>(Application);
-    Form->Show();
-    WaitUntilMapped(Display, *Form);
+    FForm = std::make_unique<TForm1>(Application);
+    FForm->Show();
+    WaitUntilMapped(FDisplay, *FForm);
   }
 
   // Sizes are designed at 96 dpi; the window is scaled by the desktop's Xft.dpi.
   int Px(int designed) const {
-    return static_cast<int>(std::lround(designed * Display.Dpi() / 96.0));
+    return static_cast<int>(std::lround(designed * FDisplay.Dpi() / 96.0));
   }
 
-  XDisplay Display;
-  std::unique_ptr<TForm1> Form;
+  TXDisplay FDisplay;
+  std::unique_ptr<TForm1> FForm;
 };
 
 TEST_F(MainFormTest, WindowSettings) {
-  EXPECT_EQ(Form->Caption(), "KVZ:RD v1.0");
-  EXPECT_EQ(Form->Name(), "Form1");
-  EXPECT_EQ(Form->ClientWidth(), Px(213));
-  EXPECT_EQ(Form->ClientHeight(), Px(118));
+  EXPECT_EQ(FForm->Caption(), "KVZ:RD v1.0");
+  EXPECT_EQ(FForm->Name(), "Form1");
+  EXPECT_EQ(FForm->ClientWidth(), Px(213));
+  EXPECT_EQ(FForm->ClientHeight(), Px(118));
 
   // Fixed size: the window manager may neither resize nor maximise it.
-  const auto hints = Display.NormalHints(Form->Handle());
+  const auto hints = FDisplay.NormalHints(FForm->Handle());
   ASSERT_TRUE(hints);
-  EXPECT_EQ(hints->MinWidth, Form->ClientWidth());
-  EXPECT_EQ(hints->MaxWidth, Form->ClientWidth());
-  EXPECT_EQ(hints->MinHeight, Form->ClientHeight());
-  EXPECT_EQ(hints->MaxHeight, Form->ClientHeight());
+  EXPECT_EQ(hints->MinWidth, FForm->ClientWidth());
+  EXPECT_EQ(hints->MaxWidth, FForm->ClientWidth());
+  EXPECT_EQ(hints->MinHeight, FForm->ClientHeight());
+  EXPECT_EQ(hints->MaxHeight, FForm->ClientHeight());
 
   // Task bars group the window under the application title, as the desktop file says.
-  EXPECT_EQ(Display.WindowClass(Form->Handle()), "Dornvex");
-  EXPECT_TRUE(Display.HasProperty(Form->Handle(), "_NET_WM_ICON"));
+  EXPECT_EQ(FDisplay.WindowClass(FForm->Handle()), "Dornvex");
+  EXPECT_TRUE(FDisplay.HasProperty(FForm->Handle(), "_NET_WM_ICON"));
 }
 
 TEST_F(MainFormTest, ControlsAsDesigned) {
@@ -59,41 +59,41 @@ TEST_F(MainFormTest, ControlsAsDesigned) {
     int Left, Top, Width, Height, TabOrder;
   };
   const TExpected controls[] = {
-      {Form->Image1, "Image1", 6, 6, 203, 79, -1},
-      {Form->Button1, "Button1", 132, 88, 75, 25, 0},
-      {Form->ComboBox1, "ComboBox1", 8, 91, 117, 21, 1},
+      {FForm->Image1, "Image1", 6, 6, 203, 79, -1},
+      {FForm->Button1, "Button1", 132, 88, 75, 25, 0},
+      {FForm->ComboBox1, "ComboBox1", 8, 91, 117, 21, 1},
   };
   for (const TExpected& expected : controls) {
     SCOPED_TRACE(expected.Name);
     ASSERT_NE(expected.Control, nullptr);
     EXPECT_EQ(expected.Control->Name(), expected.Name);
-    EXPECT_EQ(expected.Control->Owner(), Form.get());
+    EXPECT_EQ(expected.Control->Owner(), FForm.get());
     EXPECT_EQ(expected.Control->TabOrder(), expected.TabOrder);
     EXPECT_EQ(expected.Control->Left(), Px(expected.Left));
     EXPECT_EQ(expected.Control->Top(), Px(expected.Top));
     EXPECT_EQ(expected.Control->Width(), Px(expected.Width));
     EXPECT_EQ(expected.Control->Height(), Px(expected.Height));
   }
-  EXPECT_EQ(Form->Button1->Caption(), "&Patch");
-  EXPECT_TRUE(Form->Button1->OnClick);
-  EXPECT_EQ(Form->Image1->PictureWidth(), Px(200));  // the banner at its natural size
-  EXPECT_EQ(Form->Image1->PictureHeight(), Px(77));
+  EXPECT_EQ(FForm->Button1->Caption(), "&Patch");
+  EXPECT_TRUE(FForm->Button1->OnClick);
+  EXPECT_EQ(FForm->Image1->PictureWidth(), Px(200));  // the banner at its natural size
+  EXPECT_EQ(FForm->Image1->PictureHeight(), Px(77));
 }
 
 TEST_F(MainFormTest, ListHoldsTheResolutionsWithTheFirstSelected) {
-  TStrings& items = Form->ComboBox1->Items();
+  TStrings& items = FForm->ComboBox1->Items();
   ASSERT_EQ(items.Count(), static_cast<int>(ResolutionTable.size()));
   for (int i = 0; i < items.Count(); ++i) {
     EXPECT_EQ(items.Strings(i), ResolutionTable[i].Caption) << "item " << i;
   }
-  EXPECT_EQ(Form->ComboBox1->ItemIndex(), 0);
-  EXPECT_EQ(Form->ComboBox1->Text(), "960x600");
+  EXPECT_EQ(FForm->ComboBox1->ItemIndex(), 0);
+  EXPECT_EQ(FForm->ComboBox1->Text(), "960x600");
 }
 
 TEST_F(MainFormTest, PatchButtonHoldsTheFocusWhenOpened) {
-  EXPECT_TRUE(Form->Button1->Focused());
-  EXPECT_EQ(Form->ActiveControl(), Form->Button1);
-  EXPECT_FALSE(Form->ComboBox1->Focused());
+  EXPECT_TRUE(FForm->Button1->Focused());
+  EXPECT_EQ(FForm->ActiveControl(), FForm->Button1);
+  EXPECT_FALSE(FForm->ComboBox1->Focused());
 }
 
 }  // namespace

@@ -7,46 +7,46 @@
 #include <cstdlib>
 #include <thread>
 
-XDisplay::~XDisplay() {
-  if (Connection) XCloseDisplay(Connection);
+TXDisplay::~TXDisplay() {
+  if (FConnection) XCloseDisplay(FConnection);
 }
 
-bool XDisplay::Open() {
+bool TXDisplay::Open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
-  Connection = XOpenDisplay(name);
-  return Connection != nullptr;
+  FConnection = XOpenDisplay(name);
+  return FConnection != nullptr;
 }
 
-double XDisplay::Dpi() const {
-  const char* dpi = XGetDefault(Connection, "Xft", "dpi");
+double TXDisplay::Dpi() const {
+  const char* dpi = XGetDefault(FConnection, "Xft", "dpi");
   return dpi ? std::strtod(dpi, nullptr) : 96.0;
 }
 
-bool XDisplay::IsShown(unsigned long window) const {
+bool TXDisplay::IsShown(unsigned long window) const {
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(Connection, window, &attributes) &&
+  return XGetWindowAttributes(FConnection, window, &attributes) &&
          attributes.map_state == IsViewable;
 }
 
-bool XDisplay::HasProperty(unsigned long window, const char* name) const {
-  const Atom property = XInternAtom(Connection, name, True);
+bool TXDisplay::HasProperty(unsigned long window, const char* name) const {
+  const Atom property = XInternAtom(FConnection, name, True);
   if (property == None) return false;
   Atom type = None;
   int format = 0;
   unsigned long items = 0, remaining = 0;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(Connection, window, property, 0, 1, False, AnyPropertyType,
+  const bool found = XGetWindowProperty(FConnection, window, property, 0, 1, False, AnyPropertyType,
                                         &type, &format, &items, &remaining, &data) == Success &&
                      type != None;
   if (data) XFree(data);
   return found;
 }
 
-std::optional<TSizeHints> XDisplay::NormalHints(unsigned long window) const {
+std::optional<TSizeHints> TXDisplay::NormalHints(unsigned long window) const {
   XSizeHints hints{};
   long supplied = 0;
-  if (!XGetWMNormalHints(Connection, window, &hints, &supplied)) return std::nullopt;
+  if (!XGetWMNormalHints(FConnection, window, &hints, &supplied)) return std::nullopt;
   TSizeHints result;
   if (hints.flags & PMinSize) {
     result.MinWidth = hints.min_width;
@@ -59,16 +59,16 @@ std::optional<TSizeHints> XDisplay::NormalHints(unsigned long window) const {
   return result;
 }
 
-std::string XDisplay::WindowClass(unsigned long window) const {
+std::string TXDisplay::WindowClass(unsigned long window) const {
   XClassHint hint{};
-  if (!XGetClassHint(Connection, window, &hint)) return "";
+  if (!XGetClassHint(FConnection, window, &hint)) return "";
   std::string result = hint.res_class ? hint.res_class : "";
   XFree(hint.res_name);
   XFree(hint.res_class);
   return result;
 }
 
-void WaitUntilMapped(const XDisplay& display, const TForm& form) {
+void WaitUntilMapped(const TXDisplay& display, const TForm& form) {
   for (int i = 0; i < 1000; ++i) {
     Application->ProcessMessages();
     if (form.Handle() && display.IsShown(form.Handle())) break;

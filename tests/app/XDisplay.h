@@ -15,12 +15,12 @@ struct TSizeHints {
   int MaxWidth = 0, MaxHeight = 0;
 };
 
-class XDisplay {
+class TXDisplay {
  public:
-  XDisplay() = default;
-  XDisplay(const XDisplay&) = delete;
-  XDisplay& operator=(const XDisplay&) = delete;
-  ~XDisplay();
+  TXDisplay() = default;
+  TXDisplay(const TXDisplay&) = delete;
+  TXDisplay& operator=(const TXDisplay&) = delete;
+  ~TXDisplay();
 
   // False when there is no X server to test against.
   bool Open();
@@ -32,9 +32,9 @@ class XDisplay {
   std::string WindowClass(unsigned long window) const;  // WM_CLASS's class part
 
  private:
-  _XDisplay* Connection = nullptr;
+  _XDisplay* FConnection = nullptr;
 };
 
 // Runs the event loop until the server shows the form (the bound only keeps a broken server
 // from hanging the test; it is not a speed requirement).
-void WaitUntilMapped(const XDisplay& display, const TForm& form);
+void WaitUntilMapped(const TXDisplay& display, const TForm& form);

@@ -24,13 +24,13 @@ using TKind = TPatchOutcome::TKind;
 constexpr std::size_t SiteEnd = HeightOffset + 2;  // smallest size that holds the whole site
 
 // Puts a game executable of `size` bytes in place and returns its contents.
-Bytes MakeTarget(std::size_t size, unsigned seed = 1) {
-  Bytes bytes = RandomBytes(size, seed);
+TBytes MakeTarget(std::size_t size, unsigned seed = 1) {
+  TBytes bytes = RandomBytes(size, seed);
   WriteFile(TargetFileName, bytes);
   return bytes;
 }
 
-Bytes Patched(Bytes bytes, std::uint16_t width, std::uint16_t height) {
+TBytes Patched(TBytes bytes, std::uint16_t width, std::uint16_t height) {
   const auto w = EncodeLittleEndian16(width), h = EncodeLittleEndian16(height);
   bytes[WidthOffset] = w[0];
   bytes[WidthOffset + 1] = w[1];
@@ -60,14 +60,14 @@ void ExpectOutcome(const TPatchOutcome& outcome, TKind kind, const std::string& 
 
 class PatchCommandTest : public ::testing::Test {
  protected:
-  TempDir dir;
+  TTempDir FDir;
 };
 
 TEST_F(PatchCommandTest, WritesTheFourBytesAndKeepsABackup) {
-  const Bytes original = MakeTarget(6 << 20);
+  const TBytes original = MakeTarget(6 << 20);
   ExpectOutcome(Patch("2560x1600"), TKind::Patched, "Resolution Set To: 2560x1600");
 
-  const Bytes patched = ReadFile(TargetFileName);
+  const TBytes patched = ReadFile(TargetFileName);
   EXPECT_EQ(patched.size(), original.size());
   EXPECT_EQ(patched, Patched(original, 2560, 1600));
   EXPECT_EQ(patched[WidthOffset], 0x00);
@@ -79,7 +79,7 @@ TEST_F(PatchCommandTest, WritesTheFourBytesAndKeepsABackup) {
 
 TEST_F(PatchCommandTest, SecondPatchBacksUpTheFirstAndReplacesTheOldBackupUnasked) {
   WriteFile(BackupFileName, {1, 2, 3});
-  const Bytes original = MakeTarget(SiteEnd + 100);
+  const TBytes original = MakeTarget(SiteEnd + 100);
   ExpectOutcome(Patch("960x600"), TKind::Patched, "Resolution Set To: 960x600");
   ExpectOutcome(Patch("3840x1024"), TKind::Patched, "Resolution Set To: 3840x1024");
 
@@ -98,7 +98,7 @@ TEST_F(PatchCommandTest, MissingTargetIsToldAndNothingIsMade) {
 }
 
 TEST_F(PatchCommandTest, NoChoiceOrAnUnknownOneChangesNothing) {
-  const Bytes original = MakeTarget(SiteEnd);
+  const TBytes original = MakeTarget(SiteEnd);
   ExpectOutcome(Patch(""), TKind::NoChoice, "Please Select A Resolution..");
   for (const char* caption : {"1920X1080", " 1920x1080", "1920x1080 ", "1920x1081"}) {
     ExpectOutcome(Patch(caption), TKind::UnknownChoice, "");
@@ -108,7 +108,7 @@ TEST_F(PatchCommandTest, NoChoiceOrAnUnknownOneChangesNothing) {
 }
 
 TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
-  const Bytes original = MakeTarget(SiteEnd);
+  const TBytes original = MakeTarget(SiteEnd);
   MakeReadOnly(TargetFileName);
 
   for (const std::string caption : {"1920x1080", ""}) {
@@ -121,36 +121,36 @@ TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
 }
 
 TEST_F(PatchCommandTest, TargetTooShortForTheSiteIsRefusedUntouched) {
-  const Bytes shortTarget = MakeTarget(SiteEnd - 1);
+  const TBytes shortTarget = MakeTarget(SiteEnd - 1);
   ExpectOutcome(Patch("1920x1080"), TKind::TargetTooSmall,
                 "kvz.exe is too small to hold a resolution (5642901 bytes); nothing was changed.");
   EXPECT_EQ(ReadFile(TargetFileName), shortTarget);
   EXPECT_FALSE(fs::exists(BackupFileName));
 
-  const Bytes justLongEnough = MakeTarget(SiteEnd, 2);
+  const TBytes justLongEnough = MakeTarget(SiteEnd, 2);
   ExpectOutcome(Patch("1920x1080"), TKind::Patched, "Resolution Set To: 1920x1080");
   EXPECT_EQ(ReadFile(TargetFileName), Patched(justLongEnough, 1920, 1080));
 }
 
 TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
-  struct Case {
-    const char* what;
-    void (*prepare)();
+  struct TCase {
+    const char* What;
+    void (*Prepare)();
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"backup name taken by a folder", [] { fs::create_directory(BackupFileName); }},
       {"read-only backup", [] {
          WriteFile(BackupFileName, {1});
          MakeReadOnly(BackupFileName);
        }}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
     if (fs::exists(BackupFileName)) {
       fs::permissions(BackupFileName, fs::perms::owner_write, fs::perm_options::add);
       fs::remove_all(BackupFileName);
     }
-    c.prepare();
-    const Bytes original = MakeTarget(SiteEnd);
+    c.Prepare();
+    const TBytes original = MakeTarget(SiteEnd);
 
     const EFileSystemError error = ErrorOf("1920x1080", PlatformFileRoutines());
     EXPECT_EQ(error.ErrorCode(), 5);
@@ -161,70 +161,70 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
 
 // Real routines, except that one chosen write fails: no real file system can be told to fail
 // between the width and the height.
-class FailingWriteRoutines final : public TFileRoutines {
+class TFailingWriteRoutines final : public TFileRoutines {
  public:
-  enum class Failure { Error, ShortWrite };
-  FailingWriteRoutines(int failingWrite, Failure failure)
-      : failingWrite_(failingWrite), failure_(failure) {}
+  enum class TFailure { Error, ShortWrite };
+  TFailingWriteRoutines(int failingWrite, TFailure failure)
+      : FFailingWrite(failingWrite), FFailure(failure) {}
 
-  bool FileExists(const std::string& name) override { return real_.FileExists(name); }
+  bool FileExists(const std::string& name) override { return FReal.FileExists(name); }
   int CopyWholeFile(const std::string& from, const std::string& to) override {
-    return real_.CopyWholeFile(from, to);
+    return FReal.CopyWholeFile(from, to);
   }
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
-    return std::make_unique<File>(real_.OpenExistingShared(name), *this);
+    return std::make_unique<TFailingFile>(FReal.OpenExistingShared(name), *this);
   }
-  int OpenFiles() const { return openFiles_; }
+  int OpenFiles() const { return FOpenFiles; }
 
  private:
-  class File final : public TFile {
+  class TFailingFile final : public TFile {
    public:
-    File(std::unique_ptr<TFile> real, FailingWriteRoutines& owner)
-        : real_(std::move(real)), owner_(owner) {
-      ++owner_.openFiles_;
+    TFailingFile(std::unique_ptr<TFile> real, TFailingWriteRoutines& owner)
+        : FReal(std::move(real)), FOwner(owner) {
+      ++FOwner.FOpenFiles;
     }
-    ~File() override { --owner_.openFiles_; }
-    std::uint64_t Size() override { return real_->Size(); }
-    void Seek(std::uint64_t offset) override { real_->Seek(offset); }
-    void Flush() override { real_->Flush(); }
-    void Close() override { real_->Close(); }
+    ~TFailingFile() override { --FOwner.FOpenFiles; }
+    std::uint64_t Size() override { return FReal->Size(); }
+    void Seek(std::uint64_t offset) override { FReal->Seek(offset); }
+    void Flush() override { FReal->Flush(); }
+    void Close() override { FReal->Close(); }
     std::size_t WriteByte(std::uint8_t value) override {
-      if (++owner_.writes_ != owner_.failingWrite_) return real_->WriteByte(value);
-      if (owner_.failure_ == Failure::ShortWrite) return 0;
+      if (++FOwner.FWrites != FOwner.FFailingWrite) return FReal->WriteByte(value);
+      if (FOwner.FFailure == TFailure::ShortWrite) return 0;
       throw EFileSystemError(112);
     }
 
    private:
-    std::unique_ptr<TFile> real_;
-    FailingWriteRoutines& owner_;
+    std::unique_ptr<TFile> FReal;
+    TFailingWriteRoutines& FOwner;
   };
 
-  TFileRoutines& real_ = PlatformFileRoutines();
-  int failingWrite_;
-  Failure failure_;
-  int writes_ = 0;
-  int openFiles_ = 0;
+  TFileRoutines& FReal = PlatformFileRoutines();
+  int FFailingWrite;
+  TFailure FFailure;
+  int FWrites = 0;
+  int FOpenFiles = 0;
 };
 
 TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
-  struct Case {
-    FailingWriteRoutines::Failure failure;
-    int code;
-    const char* text;
+  struct TCase {
+    TFailingWriteRoutines::TFailure Failure;
+    int Code;
+    const char* Text;
   };
-  for (const Case c : {Case{FailingWriteRoutines::Failure::Error, 112, "I/O error 112"},
-                       Case{FailingWriteRoutines::Failure::ShortWrite, 101, "Disk full"}}) {
-    SCOPED_TRACE(c.text);
-    const Bytes original = MakeTarget(SiteEnd);
+  for (const TCase c : {TCase{TFailingWriteRoutines::TFailure::Error, 112, "I/O error 112"},
+                        TCase{TFailingWriteRoutines::TFailure::ShortWrite, 101, "Disk full"}}) {
+    SCOPED_TRACE(c.Text);
+    const TBytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
-    FailingWriteRoutines failOnHeight(3, c.failure);
+    TFailingWriteRoutines failOnHeight(3, c.Failure);
 
     const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
-    EXPECT_EQ(error.ErrorCode(), c.code);
-    EXPECT_STREQ(error.what(), c.text);
+    EXPECT_EQ(error.ErrorCode(), c.Code);
+    EXPECT_STREQ(error.what(), c.Text);
     EXPECT_EQ(failOnHeight.OpenFiles(), 0);
 
-    Bytes newWidthOldHeight = original;
+    TBytes newWidthOldHeight = original;
     newWidthOldHeight[WidthOffset] = 0x80;
     newWidthOldHeight[WidthOffset + 1] = 0x07;
     EXPECT_EQ(ReadFile(TargetFileName), newWidthOldHeight);
@@ -235,7 +235,7 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
 // The window's command shows what the core has to say, and nothing when it has nothing to say.
 TEST_F(PatchCommandTest, ApplyResolutionShowsTheOutcomesMessage) {
   shownMessages.clear();
-  const Bytes original = MakeTarget(SiteEnd);
+  const TBytes original = MakeTarget(SiteEnd);
   ApplyResolution("1920x1081");
   ApplyResolution("1280x720");
   EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 1280x720"});

@@ -4,13 +4,13 @@
 
 namespace {
 
-struct Expected {
-  const char* caption;
-  std::array<std::uint8_t, 2> widthBytes, heightBytes;
+struct TExpected {
+  const char* Caption;
+  std::array<std::uint8_t, 2> WidthBytes, HeightBytes;
 };
 
 // The bytes the game's executable must end up holding for each offered resolution.
-constexpr Expected Table[] = {
+constexpr TExpected Table[] = {
     {"960x600", {0xC0, 0x03}, {0x58, 0x02}},   {"1280x720", {0x00, 0x05}, {0xD0, 0x02}},
     {"1280x800", {0x00, 0x05}, {0x20, 0x03}},  {"1360x768", {0x50, 0x05}, {0x00, 0x03}},
     {"1440x900", {0xA0, 0x05}, {0x84, 0x03}},  {"1680x1050", {0x90, 0x06}, {0x1A, 0x04}},
@@ -24,9 +24,9 @@ TEST(ResolutionTable, OffersTheResolutionsInOrderWithTheirBytes) {
   ASSERT_EQ(ResolutionTable.size(), std::size(Table));
   for (std::size_t i = 0; i < std::size(Table); ++i) {
     const auto& entry = ResolutionTable[i];
-    EXPECT_EQ(entry.Caption, Table[i].caption);
-    EXPECT_EQ(EncodeLittleEndian16(entry.Width), Table[i].widthBytes) << entry.Caption;
-    EXPECT_EQ(EncodeLittleEndian16(entry.Height), Table[i].heightBytes) << entry.Caption;
+    EXPECT_EQ(entry.Caption, Table[i].Caption);
+    EXPECT_EQ(EncodeLittleEndian16(entry.Width), Table[i].WidthBytes) << entry.Caption;
+    EXPECT_EQ(EncodeLittleEndian16(entry.Height), Table[i].HeightBytes) << entry.Caption;
     // The caption is the message tail, so it must spell out the very numbers written.
     EXPECT_EQ(std::to_string(entry.Width) + "x" + std::to_string(entry.Height), entry.Caption);
     const auto found = FindResolution(entry.Caption);

@@ -12,58 +12,59 @@
 #include <string>
 #include <vector>
 
-class TempDir {
+class TTempDir {
  public:
-  TempDir() {
+  TTempDir() {
     std::random_device entropy;
-    std::mt19937_64 random(entropy() ^ static_cast<std::uint64_t>(
-                                           std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937_64 random(
+        entropy() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
       auto candidate = base / ("dornvex-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) path_ = std::move(candidate);
+      if (std::filesystem::create_directory(candidate)) FPath = std::move(candidate);
     }
-    if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+    if (FPath.empty()) throw std::runtime_error("cannot make a temporary folder");
+    FPrevious = std::filesystem::current_path();
+    std::filesystem::current_path(FPath);
   }
-  ~TempDir() {
+  ~TTempDir() {
     std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::current_path(FPrevious, ignored);
     // Read-only files would stop the removal on Windows.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FPath, ignored)) {
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(FPath, ignored);
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return FPath; }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  std::filesystem::path FPath;
+  std::filesystem::path FPrevious;
 };
 
-using Bytes = std::vector<unsigned char>;
+using TBytes = std::vector<unsigned char>;
 
-inline Bytes RandomBytes(std::size_t size, unsigned seed = 1) {
+inline TBytes RandomBytes(std::size_t size, unsigned seed = 1) {
   std::mt19937 random(seed);
-  Bytes bytes(size);
+  TBytes bytes(size);
   for (auto& b : bytes) b = static_cast<unsigned char>(random());
   return bytes;
 }
 
-inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+inline void WriteFile(const std::filesystem::path& path, const TBytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-inline Bytes ReadFile(const std::filesystem::path& path) {
+inline TBytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -81,3 +82,8 @@ inline std::size_t EntriesIn(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                 std::filesystem::directory_iterator()));
 }
+
+// The names these helpers had before the project's naming rule, still used by the file routine
+// tests; remove once those use TTempDir and TBytes.
+using TempDir = TTempDir;
+using Bytes = TBytes;

@@ -61,8 +61,8 @@ void Count(Fl_Widget*, void* counter) {
 const std::vector<std::string> Fruits = {"apple", "Banana", "blueberry", "cherry", "avocado",
                                          "date",  "elder",  "fig",       "grape",  "kiwi"};
 
-std::unique_ptr<DropDownList> MakeFruitList(int selected) {
-  auto list = std::make_unique<DropDownList>(0, 0, 117, 21);
+std::unique_ptr<TDropDownList> MakeFruitList(int selected) {
+  auto list = std::make_unique<TDropDownList>(0, 0, 117, 21);
   for (const std::string& fruit : Fruits) list->Add(fruit);
   list->ItemHeight(13);
   list->DropDownCount(8);
@@ -144,7 +144,7 @@ TEST(PushButton, PressesOnItsKeys) {
       {"Alt+Enter is not Enter", {{FL_KEYBOARD, FL_Enter, FL_ALT}}, 0},
   };
   for (const TButtonCase& c : cases) {
-    PushButton button(0, 0, 75, 25, "&Patch");
+    TPushButton button(0, 0, 75, 25, "&Patch");
     int presses = 0;
     button.callback(Count, &presses);
     for (const TEvent& event : c.Events) SendTo(button, event);
@@ -153,7 +153,7 @@ TEST(PushButton, PressesOnItsKeys) {
 }
 
 TEST(PushButton, CaptionSetsTheMnemonic) {
-  PushButton button(0, 0, 75, 25, "OK");
+  TPushButton button(0, 0, 75, 25, "OK");
   EXPECT_EQ(button.Mnemonic(), 0);
   button.Caption("Apply && &Close");
   EXPECT_EQ(button.Mnemonic(), 'c');
@@ -218,65 +218,65 @@ TEST(DropDownList, ChoiceFromCodeIsCheckedAndSilent) {
 }
 
 // A form like the program's: list and button in a shown window, the button focused.
-class XWidgets : public ::testing::Test {
+class WidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     classic::SetScale(1.0);
     classic::ChooseUiFont();
-    Form = std::make_unique<Fl_Double_Window>(100, 100, 213, 118, "form");
-    Button = new PushButton(132, 88, 75, 25, "&Patch");
-    List = new DropDownList(8, 91, 117, 21);
-    for (const std::string& fruit : Fruits) List->Add(fruit);
-    List->ItemIndex(0);
-    Form->end();
-    Button->callback(Count, &Presses);
-    List->callback(Count, &Changes);
-    Form->show();
+    FForm = std::make_unique<Fl_Double_Window>(100, 100, 213, 118, "form");
+    FButton = new TPushButton(132, 88, 75, 25, "&Patch");
+    FList = new TDropDownList(8, 91, 117, 21);
+    for (const std::string& fruit : Fruits) FList->Add(fruit);
+    FList->ItemIndex(0);
+    FForm->end();
+    FButton->callback(Count, &FPresses);
+    FList->callback(Count, &FChanges);
+    FForm->show();
     Fl::check();
   }
   void TearDown() override {
-    if (Form) Form->hide();
-    Form.reset();
+    if (FForm) FForm->hide();
+    FForm.reset();
     Fl::check();
   }
 
-  std::unique_ptr<Fl_Double_Window> Form;
-  PushButton* Button = nullptr;
-  DropDownList* List = nullptr;
-  int Presses = 0;
-  int Changes = 0;
+  std::unique_ptr<Fl_Double_Window> FForm;
+  TPushButton* FButton = nullptr;
+  TDropDownList* FList = nullptr;
+  int FPresses = 0;
+  int FChanges = 0;
 };
 
-TEST_F(XWidgets, AltMnemonicPressesTheButtonWithoutMovingFocus) {
-  ASSERT_TRUE(List->take_focus());
-  Dispatch(*Form, FL_KEYBOARD, 'p', FL_ALT);
-  EXPECT_EQ(Presses, 1);
-  EXPECT_EQ(Fl::focus(), List);
+TEST_F(WidgetsTest, AltMnemonicPressesTheButtonWithoutMovingFocus) {
+  ASSERT_TRUE(FList->take_focus());
+  Dispatch(*FForm, FL_KEYBOARD, 'p', FL_ALT);
+  EXPECT_EQ(FPresses, 1);
+  EXPECT_EQ(Fl::focus(), FList);
   // Without Alt the letter belongs to the list.
-  Dispatch(*Form, FL_KEYBOARD, 'p');
-  EXPECT_EQ(Presses, 1);
+  Dispatch(*FForm, FL_KEYBOARD, 'p');
+  EXPECT_EQ(FPresses, 1);
 }
 
-TEST_F(XWidgets, BareMnemonicPressesWhileAButtonHasTheFocus) {
-  ASSERT_TRUE(Button->take_focus());
-  Dispatch(*Form, FL_KEYBOARD, 'p');
-  EXPECT_EQ(Presses, 1);
+TEST_F(WidgetsTest, BareMnemonicPressesWhileAButtonHasTheFocus) {
+  ASSERT_TRUE(FButton->take_focus());
+  Dispatch(*FForm, FL_KEYBOARD, 'p');
+  EXPECT_EQ(FPresses, 1);
 }
 
-TEST_F(XWidgets, DroppedListSitsBelowAndHoldsTheGrab) {
-  ASSERT_TRUE(List->take_focus());
-  Dispatch(*Form, FL_KEYBOARD, FL_Down, FL_ALT);
-  ASSERT_TRUE(List->DroppedDown());
+TEST_F(WidgetsTest, DroppedListSitsBelowAndHoldsTheGrab) {
+  ASSERT_TRUE(FList->take_focus());
+  Dispatch(*FForm, FL_KEYBOARD, FL_Down, FL_ALT);
+  ASSERT_TRUE(FList->DroppedDown());
   Fl_Window* popup = Fl::grab();
   ASSERT_NE(popup, nullptr);
-  EXPECT_NE(popup, Form.get());
-  EXPECT_EQ(popup->x(), Form->x() + List->x());
-  EXPECT_EQ(popup->y(), Form->y() + List->y() + List->h());
-  EXPECT_EQ(popup->w(), List->w());
+  EXPECT_NE(popup, FForm.get());
+  EXPECT_EQ(popup->x(), FForm->x() + FList->x());
+  EXPECT_EQ(popup->y(), FForm->y() + FList->y() + FList->h());
+  EXPECT_EQ(popup->w(), FList->w());
   EXPECT_EQ(popup->h(), 8 * 13 + 2);
-  Dispatch(*Form, FL_KEYBOARD, FL_Escape);
-  EXPECT_FALSE(List->DroppedDown());
+  Dispatch(*FForm, FL_KEYBOARD, FL_Escape);
+  EXPECT_FALSE(FList->DroppedDown());
   EXPECT_EQ(Fl::grab(), nullptr);
 }
 
@@ -286,7 +286,7 @@ struct TDroppedCase {
   int Expected;
 };
 
-TEST_F(XWidgets, DroppedListPicksOrCancels) {
+TEST_F(WidgetsTest, DroppedListPicksOrCancels) {
   const TDroppedCase cases[] = {
       {"Down Down Enter",
        {{FL_KEYBOARD, FL_Down}, {FL_KEYBOARD, FL_Down}, {FL_KEYBOARD, FL_Enter}},
@@ -296,23 +296,23 @@ TEST_F(XWidgets, DroppedListPicksOrCancels) {
       {"letter Alt+Up", {{FL_KEYBOARD, 'c'}, {FL_KEYBOARD, FL_Up, FL_ALT}}, 3},
   };
   for (const TDroppedCase& c : cases) {
-    List->ItemIndex(0);
-    Changes = 0;
-    ASSERT_TRUE(List->take_focus());
-    Dispatch(*Form, FL_KEYBOARD, FL_F + 4);
-    ASSERT_TRUE(List->DroppedDown()) << c.Name;
-    for (const TEvent& key : c.Keys) Dispatch(*Form, key.Type, key.Key, key.State);
-    EXPECT_FALSE(List->DroppedDown()) << c.Name;
+    FList->ItemIndex(0);
+    FChanges = 0;
+    ASSERT_TRUE(FList->take_focus());
+    Dispatch(*FForm, FL_KEYBOARD, FL_F + 4);
+    ASSERT_TRUE(FList->DroppedDown()) << c.Name;
+    for (const TEvent& key : c.Keys) Dispatch(*FForm, key.Type, key.Key, key.State);
+    EXPECT_FALSE(FList->DroppedDown()) << c.Name;
     EXPECT_EQ(Fl::grab(), nullptr) << c.Name;
-    EXPECT_EQ(Fl::focus(), List) << c.Name;
-    EXPECT_EQ(List->ItemIndex(), c.Expected) << c.Name;
-    EXPECT_EQ(Changes, c.Expected == 0 ? 0 : 1) << c.Name;
+    EXPECT_EQ(Fl::focus(), FList) << c.Name;
+    EXPECT_EQ(FList->ItemIndex(), c.Expected) << c.Name;
+    EXPECT_EQ(FChanges, c.Expected == 0 ? 0 : 1) << c.Name;
   }
 }
 
-TEST_F(XWidgets, ClickElsewhereCancelsAndClickOnAnItemPicks) {
-  ASSERT_TRUE(List->take_focus());
-  Dispatch(*Form, FL_KEYBOARD, FL_F + 4);
+TEST_F(WidgetsTest, ClickElsewhereCancelsAndClickOnAnItemPicks) {
+  ASSERT_TRUE(FList->take_focus());
+  Dispatch(*FForm, FL_KEYBOARD, FL_F + 4);
   Fl_Window* popup = Fl::grab();
   ASSERT_NE(popup, nullptr);
   const auto click = [&](int type, int rootX, int rootY) {
@@ -324,36 +324,36 @@ TEST_F(XWidgets, ClickElsewhereCancelsAndClickOnAnItemPicks) {
     Fl::handle(type, popup);
   };
   click(FL_PUSH, popup->x() + popup->w() + 50, popup->y() - 50);
-  EXPECT_FALSE(List->DroppedDown());
+  EXPECT_FALSE(FList->DroppedDown());
   EXPECT_EQ(Fl::grab(), nullptr);
-  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(FChanges, 0);
 
-  Dispatch(*Form, FL_KEYBOARD, FL_F + 4);
+  Dispatch(*FForm, FL_KEYBOARD, FL_F + 4);
   popup = Fl::grab();
   ASSERT_NE(popup, nullptr);
   const int fourthRowY = popup->y() + 1 + 3 * 13 + 6;
   click(FL_PUSH, popup->x() + 20, fourthRowY);
   click(FL_RELEASE, popup->x() + 20, fourthRowY);
-  EXPECT_FALSE(List->DroppedDown());
-  EXPECT_EQ(List->Text(), "cherry");
-  EXPECT_EQ(Changes, 1);
+  EXPECT_FALSE(FList->DroppedDown());
+  EXPECT_EQ(FList->Text(), "cherry");
+  EXPECT_EQ(FChanges, 1);
 }
 
-TEST_F(XWidgets, DestroyingOrHidingTheListReleasesTheGrab) {
-  ASSERT_TRUE(List->take_focus());
-  Dispatch(*Form, FL_KEYBOARD, FL_Down, FL_ALT);
+TEST_F(WidgetsTest, DestroyingOrHidingTheListReleasesTheGrab) {
+  ASSERT_TRUE(FList->take_focus());
+  Dispatch(*FForm, FL_KEYBOARD, FL_Down, FL_ALT);
   ASSERT_NE(Fl::grab(), nullptr);
-  Form->hide();
+  FForm->hide();
   EXPECT_EQ(Fl::grab(), nullptr);
-  EXPECT_FALSE(List->DroppedDown());
+  EXPECT_FALSE(FList->DroppedDown());
 
-  Form->show();
-  ASSERT_TRUE(List->take_focus());
-  Dispatch(*Form, FL_KEYBOARD, FL_Down, FL_ALT);
+  FForm->show();
+  ASSERT_TRUE(FList->take_focus());
+  Dispatch(*FForm, FL_KEYBOARD, FL_Down, FL_ALT);
   ASSERT_NE(Fl::grab(), nullptr);
-  Form->remove(List);
-  delete List;
-  List = nullptr;
+  FForm->remove(FList);
+  delete FList;
+  FList = nullptr;
   EXPECT_EQ(Fl::grab(), nullptr);
 }
 
@@ -369,7 +369,7 @@ struct TDismissal {
   std::vector<TEvent> Keys;
 };
 
-TEST_F(XWidgets, MessageDialogIsCentredFocusedAndDismissedByKeys) {
+TEST_F(WidgetsTest, MessageDialogIsCentredFocusedAndDismissedByKeys) {
   const TDismissal dismissals[] = {
       {"Enter", {{FL_KEYBOARD, FL_Enter}}},
       {"Esc", {{FL_KEYBOARD, FL_Escape}}},
@@ -385,7 +385,7 @@ TEST_F(XWidgets, MessageDialogIsCentredFocusedAndDismissedByKeys) {
       if (!dialog) return;
       seen.Shown = true;
       seen.Label = dialog->label() ? dialog->label() : "";
-      if (auto* ok = dynamic_cast<PushButton*>(Fl::focus())) seen.FocusCaption = ok->Caption();
+      if (auto* ok = dynamic_cast<TPushButton*>(Fl::focus())) seen.FocusCaption = ok->Caption();
       seen.CentreX = dialog->x() + dialog->w() / 2;
       seen.CentreY = dialog->y() + dialog->h() / 2;
       for (const TEvent& key : current->Keys) Dispatch(*dialog, key.Type, key.Key, key.State);
@@ -408,7 +408,7 @@ TEST_F(XWidgets, MessageDialogIsCentredFocusedAndDismissedByKeys) {
   }
 }
 
-TEST_F(XWidgets, MessageTextBreaksAtNewlinesAndWrapsLongLines) {
+TEST_F(WidgetsTest, MessageTextBreaksAtNewlinesAndWrapsLongLines) {
   EXPECT_EQ(WrapMessageText("one\ntwo\r\n\nthree", 1000),
             (std::vector<std::string>{"one", "two", "", "three"}));
   const std::vector<std::string> wrapped = WrapMessageText("alpha beta gamma delta", 60);
