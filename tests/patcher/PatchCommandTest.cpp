@@ -159,17 +159,20 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
   }
 }
 
-// Real routines, except that one chosen write fails: no real file system can be told to fail
-// between the width and the height.
-class FailingWriteRoutines final : public TFileRoutines {
+// Real routines with one fault no real file system can be told to produce on demand: a write
+// that fails between the width and the height, or a backup that is complete and in place but
+// whose folder entry could not be flushed.
+class FaultyRoutines final : public TFileRoutines {
  public:
-  enum class Failure { Error, ShortWrite };
-  FailingWriteRoutines(int failingWrite, Failure failure)
-      : failingWrite_(failingWrite), failure_(failure) {}
+  enum class Fault { WriteError, ShortWrite, BackupNotFlushed };
+  explicit FaultyRoutines(Fault fault, int failingWrite = 0)
+      : fault_(fault), failingWrite_(failingWrite) {}
 
   bool FileExists(const std::string& name) override { return real_.FileExists(name); }
-  int CopyWholeFile(const std::string& from, const std::string& to) override {
-    return real_.CopyWholeFile(from, to);
+  TCopyResult CopyWholeFile(const std::string& from, const std::string& to) override {
+    const TCopyResult result = real_.CopyWholeFile(from, to);
+    if (fault_ != Fault::BackupNotFlushed || result.ErrorCode != 0) return result;
+    return {1117, true};
   }
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
     return std::make_unique<File>(real_.OpenExistingShared(name), *this);
@@ -179,8 +182,7 @@ class FailingWriteRoutines final : public TFileRoutines {
  private:
   class File final : public TFile {
    public:
-    File(std::unique_ptr<TFile> real, FailingWriteRoutines& owner)
-        : real_(std::move(real)), owner_(owner) {
+    File(std::unique_ptr<TFile> real, FaultyRoutines& owner) : real_(std::move(real)), owner_(owner) {
       ++owner_.openFiles_;
     }
     ~File() override { --owner_.openFiles_; }
@@ -188,36 +190,51 @@ class FailingWriteRoutines final : public TFileRoutines {
     void Seek(std::uint64_t offset) override { real_->Seek(offset); }
     void Flush() override { real_->Flush(); }
     void Close() override { real_->Close(); }
+    void LockForPatching() override { real_->LockForPatching(); }
     std::size_t WriteByte(std::uint8_t value) override {
       if (++owner_.writes_ != owner_.failingWrite_) return real_->WriteByte(value);
-      if (owner_.failure_ == Failure::ShortWrite) return 0;
+      if (owner_.fault_ == Fault::ShortWrite) return 0;
       throw EFileSystemError(112);
     }
 
    private:
     std::unique_ptr<TFile> real_;
-    FailingWriteRoutines& owner_;
+    FaultyRoutines& owner_;
   };
 
   TFileRoutines& real_ = PlatformFileRoutines();
+  Fault fault_;
   int failingWrite_;
-  Failure failure_;
   int writes_ = 0;
   int openFiles_ = 0;
 };
 
+TEST_F(PatchCommandTest, BackupThatMayNotSurviveAPowerLossIsToldTrulyAndStopsThePatch) {
+  const Bytes original = MakeTarget(SiteEnd);
+  FaultyRoutines folderNotFlushed(FaultyRoutines::Fault::BackupNotFlushed);
+
+  const EFileSystemError error = ErrorOf("1920x1080", folderNotFlushed);
+  EXPECT_EQ(error.ErrorCode(), 1117);
+  EXPECT_STREQ(error.what(),
+               "The backup kvz.bak is in place but may not survive a power loss (I/O error "
+               "1117); kvz.exe was not changed");
+  EXPECT_EQ(folderNotFlushed.OpenFiles(), 0);
+  EXPECT_EQ(ReadFile(TargetFileName), original);
+  EXPECT_EQ(ReadFile(BackupFileName), original);
+}
+
 TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
   struct Case {
-    FailingWriteRoutines::Failure failure;
+    FaultyRoutines::Fault fault;
     int code;
     const char* text;
   };
-  for (const Case c : {Case{FailingWriteRoutines::Failure::Error, 112, "I/O error 112"},
-                       Case{FailingWriteRoutines::Failure::ShortWrite, 101, "Disk full"}}) {
+  for (const Case c : {Case{FaultyRoutines::Fault::WriteError, 112, "I/O error 112"},
+                       Case{FaultyRoutines::Fault::ShortWrite, 101, "Disk full"}}) {
     SCOPED_TRACE(c.text);
     const Bytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
-    FailingWriteRoutines failOnHeight(3, c.failure);
+    FaultyRoutines failOnHeight(c.fault, 3);
 
     const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
     EXPECT_EQ(error.ErrorCode(), c.code);

@@ -1,0 +1,16 @@
+#pragma once
+// The data copy behind CopyWholeFile, apart so that the benchmark choosing its chunk size can
+// run it with others.
+
+#include <cstdint>
+
+// The copy goes in chunks, and each chunk is handed to the disk as soon as it is copied, while
+// the next one is being copied: the disk then works alongside the copy instead of all at once
+// at the end. Measured with bench/copy_chunks on a 512 MB file (see that file): from 16 MB up
+// the copy is as fast as it gets, and smaller chunks wait on the disk more often.
+inline constexpr std::uint64_t WriteBackChunkBytes = 32 << 20;
+
+// Copies all of `from` into `to` (an empty file) and returns 0, or an errno. Shares blocks
+// where the file system can clone; otherwise copies only the ranges holding data, so holes
+// stay holes. The copy's data are not yet known to be on disk: the caller flushes `to`.
+int CopyContents(int from, int to, std::uint64_t chunkBytes = WriteBackChunkBytes);
