@@ -365,12 +365,13 @@ TCopyResult CopyFileErrno(const std::string& existing, const std::string& newNam
       removeTemp.arm(tempPath);
     }
   }
-  if (temp.close() != 0) return {errno};
   if (!tempPath.empty()) {
     if (::rename(tempPath.c_str(), newName.c_str()) != 0) return {errno};
     removeTemp.release();
   }
-  // The copy is complete and in place; only its folder entry may still be in memory alone.
+  // From here the complete copy is in place, and only its folder entry may not be on disk yet.
+  // Closed only now: earlier would widen the moment in which a kill leaves a hidden name.
+  if (temp.close() != 0) return {errno, true};
   if (const int err = SyncDirectory(dir); err != 0) return {err, true};
   return {};
 }
