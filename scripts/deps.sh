@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
   strace
 )
-[[ "${1:-}" == "--bench" ]] && packages+=(hyperfine coreutils time)
+[[ "${1:-}" == "--bench" ]] && packages+=(coreutils time)
 
 missing=()
 for p in "${packages[@]}"; do
