@@ -8,7 +8,7 @@ packages=(
   libfltk1.3-dev libjpeg62-turbo-dev libx11-dev libxft-dev
   fonts-dejavu-core
   xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
-  strace
+  strace clang libclang-rt-14-dev
 )
 [[ "${1:-}" == "--bench" ]] && packages+=(coreutils time)
 
