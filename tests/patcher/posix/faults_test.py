@@ -47,9 +47,17 @@ def write(path, data):
         f.write(data)
 
 
+def traced_environment():
+    # LeakSanitizer, in a sanitizer build, cannot work under a tracer and fails the program.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 def strace(game, options, resolution="1920x1080", timeout=60):
     return subprocess.run(["strace", "-f", "-qq", *options, PROGRAM, resolution], cwd=game,
-                          capture_output=True, text=True, timeout=timeout)
+                          capture_output=True, text=True, timeout=timeout,
+                          env=traced_environment())
 
 
 def patch(game, resolution):
@@ -204,7 +212,8 @@ class PatchCommandUnderFaults(unittest.TestCase):
         first = subprocess.Popen(
             ["strace", "-f", "-qq", "-o", "/dev/null", "-e",
              f"inject=write:delay_enter=2000000:when={one_byte_writes[1]}", PROGRAM, "1920x1080"],
-            cwd=game, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            cwd=game, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=traced_environment())
         self.addCleanup(self.end, first)
         deadline = time.monotonic() + 30
         while read(exe)[WIDTH_OFFSET] != 0x80:
