@@ -156,7 +156,8 @@ class TRangeCopier {
       if (kernelCopy_) {
         loff_t in = static_cast<loff_t>(offset), out = in;
         n = ::copy_file_range(from_, &in, to_, &out, length, 0);
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+        if (n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
           kernelCopy_ = false;  // this pair of files cannot use it; the call copied nothing
           buffer_.resize(1 << 20);
           continue;
@@ -182,8 +183,8 @@ class TRangeCopier {
  private:
   int WriteAll(std::size_t size, std::uint64_t offset) {
     for (std::size_t done = 0; done < size;) {
-      const ssize_t w = ::pwrite(to_, buffer_.data() + done, size - done,
-                                 static_cast<off_t>(offset + done));
+      const ssize_t w =
+          ::pwrite(to_, buffer_.data() + done, size - done, static_cast<off_t>(offset + done));
       if (w < 0 && errno != EINTR) return errno;
       if (w > 0) done += static_cast<std::size_t>(w);
     }
@@ -209,11 +210,11 @@ class TWriteBehind {
                           SYNC_FILE_RANGE_WRITE) != 0) {
       return Failed();
     }
+    constexpr unsigned WriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     if (pendingLength_ != 0 &&
         ::sync_file_range(fd_, static_cast<off_t>(pendingOffset_),
-                          static_cast<off_t>(pendingLength_),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+                          static_cast<off_t>(pendingLength_), WriteAndWait) != 0) {
       return Failed();
     }
     pendingOffset_ = offset;
@@ -289,7 +290,7 @@ void RemoveLeftovers(const std::string& dir, const std::string& base) {
 int LinkUnnamed(int fd, const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                           : errno;
+                                                                                          : errno;
 }
 
 // Links the unnamed file under a fresh hidden name in dir and returns 0, or an errno.
@@ -313,7 +314,8 @@ int LinkUnderTempName(int fd, const std::string& dir, const std::string& prefix,
 UniqueFd OpenTempFile(const std::string& dir, const std::string& prefix, std::string& tempPath) {
   if (::access("/proc/self/fd", X_OK) == 0) {
     UniqueFd unnamed(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    // EISDIR: a kernel that predates O_TMPFILE; EOPNOTSUPP: a file system without it.
+    // EOPNOTSUPP: a file system without unnamed files; EISDIR: a kernel that predates them;
+    // EINVAL: what some file systems answer instead.
     if (unnamed.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
       return unnamed;
     }

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const TRgbImage image = DecodeJpeg(std::span(data, size));
     // Larger pictures are refused from their header, before any decoding.
-    const auto pixels = static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height);
+    const auto pixels =
+        static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height);
     if (image.Width <= 0 || image.Height <= 0 || image.Width > 8192 || image.Height > 8192 ||
         pixels > 16 * 1024 * 1024 || image.Pixels.size() != pixels * 3) {
       std::abort();

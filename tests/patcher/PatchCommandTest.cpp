@@ -182,7 +182,8 @@ class FaultyRoutines final : public TFileRoutines {
  private:
   class File final : public TFile {
    public:
-    File(std::unique_ptr<TFile> real, FaultyRoutines& owner) : real_(std::move(real)), owner_(owner) {
+    File(std::unique_ptr<TFile> real, FaultyRoutines& owner)
+        : real_(std::move(real)), owner_(owner) {
       ++owner_.openFiles_;
     }
     ~File() override { --owner_.openFiles_; }

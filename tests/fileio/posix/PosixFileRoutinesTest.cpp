@@ -67,7 +67,7 @@ TEST(PosixCopyWholeFile, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
   WriteFile("source", {1, 2, 3});
   const char* leftovers[] = {".copy.Ab12Cd", ".copy.XXXXXX", ".copy.000000"};
   for (const char* name : leftovers) WriteFile(name, {9});
-  const char* others[] = {".copy.Ab12C",  ".copy.Ab12Cd7", ".copy.Ab_2Cd", "copy.Ab12Cd",
+  const char* others[] = {".copy.Ab12C",   ".copy.Ab12Cd7", ".copy.Ab_2Cd", "copy.Ab12Cd",
                           ".other.Ab12Cd", ".copy.Ab12Cd~", "copy",         "source"};
   for (const char* name : others) {
     if (!fs::exists(name)) WriteFile(name, {8});
@@ -115,8 +115,8 @@ std::uint64_t BytesOnDisk(const char* name) {
 TEST(PosixCopyWholeFile, HolesStayHoles) {
   TempDir dir;
   constexpr std::size_t MiB = 1 << 20;
-  const Bytes contents = MakeSparse("sparse", 24 * MiB,
-                                    {{0, 64 << 10}, {10 * MiB + 123, 300 << 10}, {24 * MiB - 5, 5}});
+  const Bytes contents = MakeSparse(
+      "sparse", 24 * MiB, {{0, 64 << 10}, {10 * MiB + 123, 300 << 10}, {24 * MiB - 5, 5}});
   if (BytesOnDisk("sparse") > 4 * MiB) GTEST_SKIP() << "this file system keeps no holes";
 
   EXPECT_EQ(files.CopyWholeFile("sparse", "copy").ErrorCode, 0);
