@@ -16,10 +16,11 @@ test_packages=(
   xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
   g++-mingw-w64-x86-64-posix
   desktop-file-utils appstream lintian dpkg-dev file
+  strace clang libclang-rt-14-dev
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;
-  --bench) packages=("${run_packages[@]}" "${test_packages[@]}" hyperfine coreutils time) ;;
+  --bench) packages=("${run_packages[@]}" "${test_packages[@]}" coreutils time) ;;
   *) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
 esac
 

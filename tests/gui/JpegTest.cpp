@@ -64,4 +64,28 @@ TEST(DecodeJpeg, RefusesDamagedData) {
   EXPECT_EQ(DecodeJpeg(banner).Width, 200);
 }
 
+// A header declaring a picture far beyond any banner is refused from the header alone: the
+// message is the size check's, not one of the decoder's, which would otherwise go on to ask
+// for gigabytes and then run out of data.
+TEST(DecodeJpeg, RefusesAHugePictureFromItsHeader) {
+  const std::vector<std::uint8_t> banner = Banner();
+  const std::size_t frame = FrameHeader(banner);
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8192, 8192}, {8193, 1}, {1, 8193}};
+  for (const auto& [width, height] : sizes) {
+    std::vector<std::uint8_t> huge = banner;
+    huge[frame + 5] = static_cast<std::uint8_t>(height >> 8);
+    huge[frame + 6] = static_cast<std::uint8_t>(height);
+    huge[frame + 7] = static_cast<std::uint8_t>(width >> 8);
+    huge[frame + 8] = static_cast<std::uint8_t>(width);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    try {
+      DecodeJpeg(huge);
+      ADD_FAILURE() << size << " decoded";
+    } catch (const EJpegError& e) {
+      EXPECT_NE(std::string(e.what()).find("picture too large (" + size + ")"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 }  // namespace
