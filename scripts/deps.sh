@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
-#   deps.sh            everything the test command needs (Linux and Windows builds, Wine)
-#   deps.sh --bench    and the benchmark tools
+# Supported: Debian 12 (bookworm) and later; the CMake presets need CMake 3.25.
+#   deps.sh            everything: building, running, testing (Linux and Windows builds, Wine)
+#   deps.sh --run      only what building and running the window program needs
 #   deps.sh --windows  only what cross-building dornvex.exe needs
+#   deps.sh --bench    everything, plus the benchmark tools
 set -euo pipefail
 
-linux=(
+run_packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev
-  libfltk1.3-dev libjpeg62-turbo-dev libx11-dev libxft-dev
+  libfltk1.3-dev libjpeg62-turbo-dev libx11-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core
-  xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
 )
-windows_build=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-# GoogleTest's sources for the cross build, and Wine with its fonts to run the Windows tests.
-windows_test=(googletest wine wine64 fonts-wine xvfb xdotool x11-utils imagemagick python3)
-
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+test_packages=(
+  libgtest-dev libgmock-dev
+  xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
+  "${windows_packages[@]}"
+  googletest wine wine64 fonts-wine  # GoogleTest's sources for the cross build; Wine runs its tests
+  desktop-file-utils appstream lintian dpkg-dev file
+)
 case "${1:-}" in
-  --windows) packages=("${windows_build[@]}") ;;
-  --bench) packages=("${linux[@]}" "${windows_build[@]}" "${windows_test[@]}" hyperfine coreutils time) ;;
-  *) packages=("${linux[@]}" "${windows_build[@]}" "${windows_test[@]}") ;;
+  --run) packages=("${run_packages[@]}") ;;
+  --windows) packages=("${windows_packages[@]}") ;;
+  --bench) packages=("${run_packages[@]}" "${test_packages[@]}" hyperfine coreutils time) ;;
+  *) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
 esac
 
 missing=()
@@ -28,8 +33,22 @@ for p in "${packages[@]}"; do
 done
 ((${#missing[@]} == 0)) && exit 0
 
-sudo=()
-((EUID != 0)) && sudo=(sudo)
+install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
+as_root_hint="Dornvex needs these Debian packages: ${missing[*]}. Install them as root, then run this again: su -c 'apt-get update && ${install[*]}'"
+
+if ((EUID == 0)); then
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif ! command -v sudo >/dev/null; then
+  echo "$as_root_hint" >&2
+  exit 1
+else
+  # sudo resets the environment, so the variable goes through env on the far side.
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+  if ! sudo -v; then
+    echo "$as_root_hint" >&2
+    exit 1
+  fi
+fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" "${install[@]}"

@@ -21,6 +21,12 @@ struct TControlPeer {
   std::unique_ptr<Fl_Widget> Widget;
 };
 
+// The control's widget as the class the backend made it with.
+template <class TWidget>
+TWidget& WidgetOf(const TControl& control) {
+  return static_cast<TWidget&>(*PeerOf(control).Widget);
+}
+
 // Runs an event handler the way every event reaches the program: an exception leaving it goes
 // to Application->HandleException and never on into FLTK, which cannot unwind.
 void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept;

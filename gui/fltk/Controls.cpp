@@ -9,11 +9,6 @@
 
 namespace {
 
-template <class TWidget>
-TWidget& WidgetOf(const TControl& control) {
-  return static_cast<TWidget&>(*PeerOf(control).Widget);
-}
-
 class TDropDownItems : public TStrings {
  public:
   explicit TDropDownItems(DropDownList& list) : List(list) {}

@@ -13,6 +13,7 @@
 #include "ClassicLook.h"
 #include "DetachedFromOpenGroup.h"
 #include "PushButton.h"
+#include "WindowFrame.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
   window.set_modal();
   window.size_range(width, height, width, height);
   window.position(sx + (sw - width) / 2, sy + (sh - height) / 2);
-  window.show();
+  ShowFramed(window, TWindowFrame::Dialog, Fl::first_window());
   ok.take_focus();
   while (window.shown()) Fl::wait();
 }

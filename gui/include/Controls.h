@@ -7,9 +7,12 @@
 // and live as long as their form. The toolkit side of a control is a peer the GUI backend
 // defines, so this header stays free of any toolkit.
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 class TObject {
@@ -37,7 +40,7 @@ class TComponent : public TObject {
 };
 
 struct TControlPeer;  // the toolkit widget behind a control; defined by the GUI backend
-class TFormReader;
+class TForm;
 
 class TControl : public TComponent {
  public:
@@ -62,7 +65,7 @@ class TControl : public TComponent {
   TControl(TComponent* owner, std::unique_ptr<TControlPeer> peer);
 
  private:
-  friend class TFormReader;
+  friend class TForm;  // sets the tab order when it loads its description
   std::unique_ptr<TControlPeer> FPeer;
   int FTabOrder = -1;
 };
@@ -71,6 +74,7 @@ class TControl : public TComponent {
 // control, never stretched or centred. The picture is decoded once, when the form is read.
 class TImage : public TControl {
  public:
+  static constexpr std::string_view ClassName = "TImage";  // as a form description names it
   explicit TImage(TComponent* owner);
   int PictureWidth() const;  // 0 without a picture
   int PictureHeight() const;
@@ -78,6 +82,7 @@ class TImage : public TControl {
 
 class TButton : public TControl {
  public:
+  static constexpr std::string_view ClassName = "TButton";
   explicit TButton(TComponent* owner);
   std::string Caption() const;  // with its '&' mnemonic marker, as designed
   TNotifyEvent OnClick;
@@ -96,6 +101,7 @@ class TStrings {
 // A drop-down list of the list-only style: the user picks one of Items and cannot type.
 class TComboBox : public TControl {
  public:
+  static constexpr std::string_view ClassName = "TComboBox";
   explicit TComboBox(TComponent* owner);
   ~TComboBox() override;
 
@@ -107,3 +113,11 @@ class TComboBox : public TControl {
  private:
   std::unique_ptr<TStrings> FItems;
 };
+
+// Whether a T* can point at a control of the class a form description names so ("TButton").
+template <std::derived_from<TControl> T>
+bool IsKindOf(std::string_view className) {
+  return (className == TImage::ClassName && std::is_base_of_v<T, TImage>) ||
+         (className == TButton::ClassName && std::is_base_of_v<T, TButton>) ||
+         (className == TComboBox::ClassName && std::is_base_of_v<T, TComboBox>);
+}

@@ -15,6 +15,7 @@
 // member and connects its events to the bound handlers. An unknown class or property, an object
 // or handler without a binding, a bound member missing from the description or a property of
 // the wrong kind is an EFormDescriptionError naming the line, so a member is never left null.
+// All of that is checked before any window is made (gui/FormModel.h, gui/FormBinding.h).
 //
 // Every event handler runs through the application object: an exception leaving it is shown by
 // HandleException and the event loop goes on.
@@ -32,11 +33,20 @@
 #include "Controls.h"
 
 class TApplication;
+class TFormBindings;
+struct TFormModel;
 
 // A resource the program does not carry.
 class EResNotFound : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A control member of a form class, as Bind() leaves it for loading: which described classes
+// it can point at, and storing a control in it.
+struct TMemberBinding {
+  std::function<bool(std::string_view className)> Holds;
+  std::function<void(TControl&)> Store;
 };
 
 class TForm : public TComponent {
@@ -56,11 +66,9 @@ class TForm : public TComponent {
 
   template <std::derived_from<TControl> T>
   void Bind(const std::string& name, T*& member) {
-    BindControl(name, [&member](TControl& control) {
-      auto* typed = dynamic_cast<T*>(&control);
-      if (typed) member = typed;
-      return typed != nullptr;
-    });
+    BindControl(name, {.Holds = IsKindOf<T>, .Store = [&member](TControl& control) {
+                         member = dynamic_cast<T*>(&control);
+                       }});
   }
 
   template <std::derived_from<TForm> TDerived>
@@ -75,13 +83,14 @@ class TForm : public TComponent {
   void LoadFromResource(std::string_view resourceName);
 
  private:
-  friend class TFormReader;
-  // True when the control was of the member's class and is now stored in it.
-  using TMemberSetter = std::function<bool(TControl&)>;
-  void BindControl(const std::string& name, TMemberSetter setter);
+  void BindControl(const std::string& name, TMemberBinding member);
   void BindHandler(const std::string& name, TNotifyEvent handler);
+  // The backend's part of loading: sets up the window and makes the model's controls as
+  // native widgets, in the model's order, returning them in that order.
+  std::vector<TControl*> Realise(const TFormModel& model);
 
-  struct TState;
+  std::unique_ptr<TFormBindings> FBindings;
+  struct TState;  // the backend's
   std::unique_ptr<TState> FState;
 };
 

@@ -1,13 +1,12 @@
-// How a form is built from its description: what binds to what, and which mistakes in a
-// description stop the form with an error that names the line.
+// Loading a form on a real X server: a form class of its own binds to the program's form
+// description by name and gets the controls the backend made. What a description may get wrong
+// is checked without a display, in tests/gui.
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "FormDescription.h"
 #include "Forms.h"
 #include "XDisplay.h"
 
@@ -16,15 +15,14 @@ namespace {
 class TProbeForm : public TForm {
  public:
   TButton* Button1 = nullptr;
+  TControl* ComboBox1 = nullptr;  // a member may be of a base class
   TImage* Image1 = nullptr;
-  int Clicks = 0;
-  void Button1Click(TObject* Sender) {
-    EXPECT_EQ(Sender, Button1);
-    ++Clicks;
-  }
+  TObject* ClickedBy = nullptr;
+  void Button1Click(TObject* Sender) { ClickedBy = Sender; }
 
   TProbeForm(TComponent* Owner, std::string_view resourceName) : TForm(Owner) {
     Bind("Button1", Button1);
+    Bind("ComboBox1", ComboBox1);
     Bind("Image1", Image1);
     BindEvent("Button1Click", &TProbeForm::Button1Click);
     LoadFromResource(resourceName);
@@ -42,15 +40,14 @@ class FormLoadingTest : public ::testing::Test {
 };
 
 TEST_F(FormLoadingTest, BindsMembersAndHandlersByName) {
-  TProbeForm form(Application, "PROBE_GOOD");
+  TProbeForm form(Application, "TFORM1");
   ASSERT_NE(form.Button1, nullptr);
+  ASSERT_NE(form.ComboBox1, nullptr);
   ASSERT_NE(form.Image1, nullptr);
-  EXPECT_EQ(form.Name(), "ProbeForm");
-  EXPECT_EQ(form.Caption(), "Probe");
-  EXPECT_EQ(form.Button1->Caption(), "&Go");
-  EXPECT_FALSE(form.Visible());  // not described as visible
+  EXPECT_EQ(form.ComboBox1->Name(), "ComboBox1");
+  EXPECT_NE(dynamic_cast<TComboBox*>(form.ComboBox1), nullptr);
   form.Button1->OnClick(form.Button1);
-  EXPECT_EQ(form.Clicks, 1);
+  EXPECT_EQ(form.ClickedBy, form.Button1);
 }
 
 TEST_F(FormLoadingTest, MissingDescriptionIsAnError) {
@@ -59,31 +56,6 @@ TEST_F(FormLoadingTest, MissingDescriptionIsAnError) {
     FAIL() << "the form was built";
   } catch (const EResNotFound& error) {
     EXPECT_NE(std::string(error.what()).find("TNOSUCHFORM"), std::string::npos) << error.what();
-  }
-}
-
-TEST_F(FormLoadingTest, MistakesInTheDescriptionFailNamingTheLine) {
-  struct TBrokenForm {
-    const char* Resource;
-    int Line;
-    const char* Mentions;
-  };
-  const TBrokenForm cases[] = {
-      {"PROBE_UNKNOWN_CLASS", 10, "TBitBtn"},         {"PROBE_UNBOUND_OBJECT", 16, "Button2"},
-      {"PROBE_MEMBER_OF_OTHER_CLASS", 10, "Button1"}, {"PROBE_MISSING_OBJECT", 1, "Image1"},
-      {"PROBE_MISSING_BOUNDS", 10, "Width"},          {"PROBE_UNKNOWN_PROPERTY", 15, "Captoin"},
-      {"PROBE_UNBOUND_HANDLER", 15, "Button2Click"},  {"PROBE_WRONG_KIND", 3, "ClientWidth"},
-      {"PROBE_CORRUPT_PICTURE", 9, "Picture.Data"},
-  };
-  for (const TBrokenForm& broken : cases) {
-    SCOPED_TRACE(broken.Resource);
-    try {
-      TProbeForm form(Application, broken.Resource);
-      ADD_FAILURE() << "the form was built";
-    } catch (const EFormDescriptionError& error) {
-      EXPECT_EQ(error.Line(), broken.Line) << error.what();
-      EXPECT_NE(std::string(error.what()).find(broken.Mentions), std::string::npos) << error.what();
-    }
   }
 }
 

@@ -106,12 +106,13 @@ class ProgramTest(unittest.TestCase):
     def test_window_is_fixed_size_and_carries_the_title(self):
         time.sleep(0.3)
         screenshot("window")
+        # The size itself, scaled for the display, is MainFormTest's to check.
         geometry = run("xdotool", "getwindowgeometry", self.window)
-        self.assertIn("Geometry: 213x118", geometry)
+        width, height = re.search(r"Geometry: (\d+)x(\d+)", geometry).groups()
         props = run("xprop", "-id", self.window)
         self.assertRegex(props, r'WM_CLASS\(STRING\) = .*"Dornvex"')
-        self.assertIn("program specified minimum size: 213 by 118", props)
-        self.assertIn("program specified maximum size: 213 by 118", props)
+        self.assertIn(f"program specified minimum size: {width} by {height}", props)
+        self.assertIn(f"program specified maximum size: {width} by {height}", props)
         actions = run("xprop", "-id", self.window, "_NET_WM_ALLOWED_ACTIONS")
         self.assertNotIn("MAXIMIZE", actions)
         self.assertNotIn("_NET_WM_ACTION_RESIZE", actions)

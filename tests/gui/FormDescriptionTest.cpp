@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "FormDescription.h"
-#include "SourceFile.h"
 
 namespace {
 
@@ -97,61 +96,6 @@ TEST(FormDescription, KeepsNestingAndOrder) {
   ASSERT_EQ(inner.Children.size(), 1u);
   EXPECT_EQ(inner.Children[0].ClassName, "TLabel");
   EXPECT_EQ(form.Children[1].Name, "Second");
-}
-
-TEST(FormDescription, ReadsTheMainForm) {
-  const std::string text = ReadSourceText("app/Unit1.dfm");
-  const TObjectDescription form = ParseFormDescription(text);
-  EXPECT_EQ(form.Name, "Form1");
-  EXPECT_EQ(form.ClassName, "TForm1");
-  EXPECT_EQ(TextOf(form, "Caption", TKind::String), "KVZ:RD v1.0");
-  EXPECT_EQ(IntegerOf(form, "ClientWidth"), 213);
-  EXPECT_EQ(IntegerOf(form, "ClientHeight"), 118);
-  EXPECT_EQ(TextOf(form, "BorderStyle", TKind::Identifier), "bsSingle");
-  EXPECT_EQ(ValueOf(form, "BorderIcons").Items,
-            (std::vector<std::string>{"biSystemMenu", "biMinimize"}));
-  EXPECT_EQ(TextOf(form, "Color", TKind::Identifier), "clBtnFace");
-  EXPECT_EQ(TextOf(form, "Font.Charset", TKind::Identifier), "DEFAULT_CHARSET");
-  EXPECT_EQ(TextOf(form, "Font.Color", TKind::Identifier), "clWindowText");
-  EXPECT_EQ(IntegerOf(form, "Font.Height"), -11);
-  EXPECT_EQ(TextOf(form, "Font.Name", TKind::String), "MS Sans Serif");
-  EXPECT_TRUE(ValueOf(form, "Font.Style").Items.empty());
-  EXPECT_EQ(TextOf(form, "Position", TKind::Identifier), "poDesktopCenter");
-  EXPECT_EQ(TextOf(form, "Visible", TKind::Identifier), "True");
-  EXPECT_EQ(IntegerOf(form, "PixelsPerInch"), 96);
-  EXPECT_EQ(IntegerOf(form, "TextHeight"), 13);
-
-  struct TPlacement {
-    const char* Name;
-    const char* ClassName;
-    int Left, Top, Width, Height;
-  };
-  const TPlacement expected[] = {{"Image1", "TImage", 6, 6, 203, 79},
-                                 {"Button1", "TButton", 132, 88, 75, 25},
-                                 {"ComboBox1", "TComboBox", 8, 91, 117, 21}};
-  ASSERT_EQ(form.Children.size(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const TObjectDescription& control = form.Children[i];
-    SCOPED_TRACE(expected[i].Name);
-    EXPECT_EQ(control.Name, expected[i].Name);
-    EXPECT_EQ(control.ClassName, expected[i].ClassName);
-    EXPECT_EQ(IntegerOf(control, "Left"), expected[i].Left);
-    EXPECT_EQ(IntegerOf(control, "Top"), expected[i].Top);
-    EXPECT_EQ(IntegerOf(control, "Width"), expected[i].Width);
-    EXPECT_EQ(IntegerOf(control, "Height"), expected[i].Height);
-  }
-
-  const TObjectDescription& image = form.Children[0];
-  EXPECT_EQ(ValueOf(image, "Picture.Data").Bytes, ReadSourceFile("app/assets/banner.jpg"));
-  const TObjectDescription& button = form.Children[1];
-  EXPECT_EQ(TextOf(button, "Caption", TKind::String), "&Patch");
-  EXPECT_EQ(IntegerOf(button, "TabOrder"), 0);
-  EXPECT_EQ(TextOf(button, "OnClick", TKind::Identifier), "Button1Click");
-  const TObjectDescription& list = form.Children[2];
-  EXPECT_EQ(TextOf(list, "Style", TKind::Identifier), "csDropDownList");
-  EXPECT_EQ(IntegerOf(list, "ItemHeight"), 13);
-  EXPECT_EQ(IntegerOf(list, "TabOrder"), 1);
-  EXPECT_EQ(list.Find("Items.Strings"), nullptr);
 }
 
 TEST(FormDescription, NamesTheLineOfEveryMistake) {

@@ -76,7 +76,8 @@ void CheckStream(std::span<const std::uint8_t> data) {
   bool frameSeen = false;
   std::size_t at = 2;
   for (;;) {
-    if (at >= data.size() || data[at] != 0xFF) Fail("the stream is cut off or damaged");
+    if (at >= data.size()) break;
+    if (data[at] != 0xFF) Fail("damaged marker chain");
     while (at < data.size() && data[at] == 0xFF) ++at;  // fill bytes
     if (at >= data.size()) break;
     const std::uint8_t marker = data[at++];
@@ -104,7 +105,7 @@ void CheckStream(std::span<const std::uint8_t> data) {
     while (at + 1 < data.size() && !endsScan(at)) ++at;
     if (at + 1 >= data.size()) break;
   }
-  Fail("the stream is cut off");
+  Fail("Premature end of JPEG file");  // libjpeg's words for it
 }
 
 }  // namespace

@@ -391,11 +391,12 @@ TEST_F(XWidgets, MessageDialogIsCentredFocusedAndDismissedByKeys) {
       for (const TEvent& key : current->Keys) Dispatch(*dialog, key.Type, key.Key, key.State);
     });
     // Guards the loop below should the keys not close the box.
-    Fl::add_timeout(10.0, [](void*) {
+    const Fl_Timeout_Handler guard = [](void*) {
       if (Fl_Window* dialog = Fl::modal()) dialog->hide();
-    });
+    };
+    Fl::add_timeout(10.0, guard);
     RunMessageDialog("Dornvex", "100% done: @C", TDialogIcon::Stop);
-    Fl::remove_timeout(nullptr);
+    Fl::remove_timeout(guard);
     EXPECT_TRUE(seen.Shown) << dismissal.Name;
     EXPECT_EQ(seen.Label, "Dornvex") << dismissal.Name;
     EXPECT_EQ(seen.FocusCaption, "OK") << dismissal.Name;

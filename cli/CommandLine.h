@@ -1,0 +1,31 @@
+#pragma once
+// What the user asked for on the command line. Parsing touches no file, so a bad call is turned
+// away before anything is opened.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+  enum class TCommand { Help, Version, List, Set, Status, Restore };
+  TCommand Command = TCommand::Help;
+  std::vector<std::string> Folders;  // -C DIR, in order; each is taken from the one before
+  std::string Caption;               // set
+  bool Json = false;                 // status --json
+  bool Force = false;                // restore --force
+};
+
+// A command line that cannot be run; the text names what is wrong in one line.
+class EUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// args are the arguments after the program name. Options may come before or after the command,
+// "--" ends them; -h/--help and --version win over anything after them.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The synopsis printed with every usage error.
+extern const char* const UsageText;
+// The full --help text, exit status included.
+extern const char* const HelpText;

@@ -1,0 +1,26 @@
+# Installs the build into a fresh prefix, then runs the installed dornvex-cli and checks its
+# manual page is there.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+execute_process(COMMAND "${PREFIX}/${BINDIR}/dornvex-cli" --version
+                RESULT_VARIABLE result OUTPUT_VARIABLE version)
+if(NOT result EQUAL 0 OR NOT version MATCHES "^dornvex-cli [0-9]")
+  message(FATAL_ERROR "installed dornvex-cli --version: ${result} '${version}'")
+endif()
+
+set(page "${PREFIX}/${MANDIR}/man1/dornvex-cli.1")
+if(NOT EXISTS "${page}")
+  message(FATAL_ERROR "no manual page at ${page}")
+endif()
+file(READ "${page}" text)
+foreach(code 0 1 2 3 4)
+  if(NOT text MATCHES "\n\\.B ${code}\n")
+    message(FATAL_ERROR "the manual page does not explain exit status ${code}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Keeps the toolkit-free sources safe to compile next to <windows.h>.
+
+<windows.h> turns many plain names into macros (CopyFile becomes CopyFileA, FindResource
+FindResourceA, ...). A project name that collides is silently renamed in a Win32 backend, or
+stops overriding a virtual function. This check
+  1. lists every macro <windows.h> defines and fails on any identifier of ours that is one, and
+  2. compiles each toolkit-free source and public header with <windows.h> included first.
+
+Usage: check_windows_names.py <mingw g++> <source root>
+"""
+import concurrent.futures
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+# Folders whose code is toolkit-free and shared by every platform. Backend folders (posix/,
+# win32/, fltk/, libjpeg/, wic/) are left out: they are built for one platform only.
+SHARED = ["patcher", "fileio", "gui", "app", "cli"]
+BACKENDS = {"posix", "win32", "fltk", "libjpeg", "wic"}
+# Macros the C and C++ standard libraries define themselves (errno, EOF, ...): every platform
+# has them, so using them is no clash with <windows.h>.
+STANDARD_HEADERS = ["cerrno", "cstdio", "cstdlib", "cstring", "climits", "cstdint", "cwchar",
+                    "csignal", "cmath", "cassert", "cstddef", "cfloat", "clocale", "ctime"]
+INCLUDE_DIRS = ["patcher", "fileio", "gui", "gui/include", "app"]
+
+
+def shared_sources(root):
+    for folder in SHARED:
+        base = root / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.rglob("*")):
+            if path.suffix not in (".h", ".cpp"):
+                continue
+            if BACKENDS & set(path.relative_to(base).parts[:-1]):
+                continue
+            if "<jpeglib.h>" in path.read_text(encoding="utf-8"):
+                continue  # the libjpeg decoder is built on Linux only
+            yield path
+
+
+def identifiers(text):
+    text = re.sub(r"//[^\n]*", "", text)
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    text = re.sub(r'"(\\.|[^"\\])*"', '""', text)
+    text = re.sub(r"'(\\.|[^'\\])*'", "''", text)
+    text = re.sub(r"^\s*#\s*include[^\n]*", "", text, flags=re.M)
+    return set(re.findall(r"\b[A-Za-z_]\w*\b", text))
+
+
+def main():
+    compiler, root = sys.argv[1], pathlib.Path(sys.argv[2])
+    macros_text = subprocess.run(
+        [compiler, "-dM", "-E", "-x", "c++", "-"], input="#include <windows.h>\n",
+        capture_output=True, text=True, check=True).stdout
+    standard_text = subprocess.run(
+        [compiler, "-dM", "-E", "-x", "c++", "-"],
+        input="".join(f"#include <{h}>\n" for h in STANDARD_HEADERS),
+        capture_output=True, text=True, check=True).stdout
+
+    def defined(text):
+        return {line.split()[1].split("(")[0] for line in text.splitlines()
+                if line.startswith("#define ")}
+
+    macros = defined(macros_text) - defined(standard_text)
+
+    failures = []
+    sources = list(shared_sources(root))
+    for path in sources:
+        clashes = sorted(identifiers(path.read_text(encoding="utf-8")) & macros)
+        if clashes:
+            failures.append(f"{path.relative_to(root)}: <windows.h> macros: {', '.join(clashes)}")
+
+    # Definitions the build gives on the command line.
+    flags = ["-std=c++20", "-fsyntax-only", "-include", "windows.h", '-DDORNVEX_VERSION="0"']
+    flags += [f"-I{root / d}" for d in INCLUDE_DIRS]
+
+    def compile_one(path):
+        kind = ["-x", "c++-header"] if path.suffix == ".h" else []
+        return path, subprocess.run([compiler, *flags, *kind, str(path)], capture_output=True,
+                                    text=True)
+
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        for path, result in pool.map(compile_one, sources):
+            if result.returncode != 0:
+                failures.append(f"{path.relative_to(root)} does not compile after <windows.h>:\n"
+                                + result.stderr)
+
+    print(f"checked {len(sources)} files against {len(macros)} macros of <windows.h>")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
