@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,14 +109,13 @@ class TWin32File final : public TFile {
 // A name beside newName that no other file has, created empty and open for writing.
 std::pair<std::wstring, TUniqueHandle> CreateTemporaryBeside(const std::wstring& newName,
                                                              DWORD& error) {
-  const std::filesystem::path destination(newName);
-  const std::wstring stem = destination.filename().wstring();
   ULONGLONG seed = GetTickCount64() ^ (ULONGLONG{GetCurrentProcessId()} << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    wchar_t suffix[24];
-    swprintf(suffix, 24, L".%08lx.tmp", static_cast<unsigned long>(seed >> 32));
-    std::wstring name = (destination.parent_path() / (stem + suffix)).wstring();
+    std::wstring name = newName + L'.';  // "kvz.bak.1f3a9c2e.tmp", in the same folder
+    for (int shift = 60; shift >= 32; shift -= 4)
+      name += L"0123456789abcdef"[(seed >> shift) & 0xF];
+    name += L".tmp";
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return {std::move(name), TUniqueHandle(handle)};

@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <wrl/client.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -25,8 +24,10 @@ constexpr std::uint64_t MaxPixels = 16 * 1024 * 1024;
 
 void Check(HRESULT result, const char* step) {
   if (FAILED(result)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    std::string code = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      code += "0123456789ABCDEF"[(static_cast<unsigned long>(result) >> shift) & 0xF];
+    }
     Fail(std::string(step) + " failed (" + code + ")");
   }
 }

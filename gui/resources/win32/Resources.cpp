@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,9 +84,8 @@ std::optional<TBytes> FindProgramResource(std::string_view name) {
   if (const auto bytes = Load(wideName->c_str(), RT_RCDATA)) return bytes;
 
   // Icon files are put together once and kept for the life of the program, like the resources.
-  static std::mutex mutex;
+  // The program has one thread, the user interface's.
   static std::map<std::wstring, std::vector<std::uint8_t>> iconFiles;
-  const std::lock_guard lock(mutex);
   if (const auto known = iconFiles.find(*wideName); known != iconFiles.end()) {
     return TBytes(known->second);
   }
