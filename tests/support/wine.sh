@@ -6,6 +6,7 @@
 #   wine.sh DIR --start [keeper.exe]  start a session: Xvfb, the prefix (made once), a keeper
 #   wine.sh DIR --stop                end the session: wineserver -k, Xvfb
 #   wine.sh DIR --env                 print the session's environment as shell assignments
+#   wine.sh DIR --exec command args   run a Linux command in the session (DISPLAY, WINEPREFIX)
 #
 # Inside a session every program finds the X server and a warm wineserver; the keeper, a Wine
 # process that only waits, stops Wine from shutting its services down between two programs
@@ -104,15 +105,17 @@ case "$1" in
     printf 'export DISPLAY=%q WINEPREFIX=%q WINEARCH=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q\n' \
       "$DISPLAY" "$WINEPREFIX" "$WINEARCH" "$WINEDEBUG" "$WINEDLLOVERRIDES"
     ;;
-  *)
-    if load_session; then exec wine "$@"; fi
+  --exec | *)
+    command=(wine "$@")
+    [[ $1 == --exec ]] && command=("${@:2}")
+    if load_session; then exec "${command[@]}"; fi
     # A session for this one program; programs started like this take turns.
     mkdir -p "$dir"
     exec {turn}>"$dir/transient.lock"
     flock "$turn"
     start_session
     status=0
-    wine "$@" || status=$?
+    "${command[@]}" || status=$?
     stop_session
     exit "$status"
     ;;

@@ -308,6 +308,7 @@ TEST_F(MainFormTest, TheDialogKeyboardMovesTheFocusAndPressesPatch) {
   EXPECT_TRUE(IsWindowVisible(Window)) << "Escape does not close the window";
   Key(WM_SYSCHAR, 'p', 1 | 1 << 29);
   EXPECT_EQ(clicks, 4) << "Alt+P from the list";
+  EXPECT_EQ(GetFocus(), Button) << "pressed as a dialog presses it";
 }
 
 // Boxes are captioned with the title and owned by the main window; errors get the stop icon
