@@ -38,11 +38,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argc > 1) {
-    std::ifstream file(argv[1], std::ios::binary);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR bannerPath, int) {
+  if (*bannerPath) {
+    std::ifstream file(bannerPath, std::ios::binary);
     const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(file), {}};
     const TRgbImage image = DecodeJpeg(jpeg);
     BannerWidth = image.Width;

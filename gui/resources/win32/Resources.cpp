@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -85,13 +84,15 @@ std::optional<TBytes> FindProgramResource(std::string_view name) {
 
   // Icon files are put together once and kept for the life of the program, like the resources.
   // The program has one thread, the user interface's.
-  static std::map<std::wstring, std::vector<std::uint8_t>> iconFiles;
-  if (const auto known = iconFiles.find(*wideName); known != iconFiles.end()) {
-    return TBytes(known->second);
+  // A list: a program has one icon group or two. Moving a vector keeps its bytes where they are.
+  static std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> iconFiles;
+  for (const auto& [iconName, bytes] : iconFiles) {
+    if (iconName == *wideName) return TBytes(bytes);
   }
   const auto group = Load(wideName->c_str(), RT_GROUP_ICON);
   if (!group) return std::nullopt;
   auto file = IconFile(*group);
   if (!file) return std::nullopt;
-  return TBytes(iconFiles.emplace(*wideName, std::move(*file)).first->second);
+  iconFiles.emplace_back(*wideName, std::move(*file));
+  return TBytes(iconFiles.back().second);
 }
