@@ -15,6 +15,7 @@ namespace {
 TApplication TheApplication;
 
 HWND AppWindow = nullptr;
+bool MainFormHidden = false;  // by minimising the application
 ATOM FormAtom = 0;
 constexpr wchar_t ApplicationClassName[] = L"TApplication";
 // Posted to the application window: bring the main form forward once the system is done
@@ -36,6 +37,19 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam,
         return 0;
       case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window, ActivateMainForm, 0, 0);
+        return 0;
+      case WM_SIZE:
+        // Hidden with the application and shown again when it is restored (from the taskbar).
+        if (HWND main = MainFormWindow()) {
+          if (wParam == SIZE_MINIMIZED && IsWindowVisible(main)) {
+            MainFormHidden = true;
+            ShowWindow(main, SW_HIDE);
+          } else if (wParam == SIZE_RESTORED && MainFormHidden) {
+            MainFormHidden = false;
+            ShowWindow(main, SW_SHOW);
+            PostMessageW(window, ActivateMainForm, 0, 0);
+          }
+        }
         return 0;
       case ActivateMainForm: {
         HWND main = MainFormWindow();

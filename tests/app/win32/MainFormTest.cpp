@@ -341,6 +341,21 @@ TEST_F(MainFormTest, MessagesAndErrorsInBoxesOwnedByTheWindow) {
   KillTimer(nullptr, timer);
 }
 
+// The taskbar button is the application window's: minimising the window minimises the
+// application, and restoring the application brings the window back.
+TEST_F(MainFormTest, MinimisingGoesThroughTheApplicationWindow) {
+  HWND application = GetWindow(Window, GW_OWNER);
+  SendMessageW(Window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsIconic(application));
+  EXPECT_FALSE(IsWindowVisible(Window));
+  SendMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  Application->ProcessMessages();
+  EXPECT_FALSE(IsIconic(application));
+  EXPECT_TRUE(IsWindowVisible(Window));
+  EXPECT_FALSE(IsIconic(Window));
+}
+
 // Last: it closes the window for good.
 TEST_F(MainFormTest, ClosingTheWindowEndsTheLoop) {
   PostMessageW(Window, WM_CLOSE, 0, 0);
