@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,32 @@ TEST(DecodeJpeg, DecodesTheBanner) {
   const std::uint8_t* topRight = &image.Pixels[199 * 3];
   EXPECT_LT(topRight[0], 80);
   EXPECT_GT(topRight[2], topRight[0]);
+}
+
+// The banner as libjpeg decodes it (scripts/make_assets.py writes it beside the banner).
+TRgbImage Reference() {
+  const std::vector<std::uint8_t> ppm = ReadSourceFile("tests/gui/banner-libjpeg.ppm");
+  const std::string header = "P6\n200 77\n255\n";
+  if (!std::equal(header.begin(), header.end(), ppm.begin())) throw std::runtime_error("bad PPM");
+  return {200, 77, {ppm.begin() + static_cast<long>(header.size()), ppm.end()}};
+}
+
+// Decoders round differently at sharp edges (the lettering), by up to about 50 levels under
+// Wine's WIC; a swapped channel, a shifted row or a wrong stride is off by far more, and
+// everywhere.
+TEST(DecodeJpeg, MatchesTheReferenceDecodingWithinRounding) {
+  const TRgbImage image = DecodeJpeg(Banner());
+  const TRgbImage reference = Reference();
+  ASSERT_EQ(image.Pixels.size(), reference.Pixels.size());
+  int largest = 0;
+  double total = 0;
+  for (std::size_t i = 0; i < image.Pixels.size(); ++i) {
+    const int difference = std::abs(image.Pixels[i] - reference.Pixels[i]);
+    largest = std::max(largest, difference);
+    total += difference;
+  }
+  EXPECT_LE(largest, 64);
+  EXPECT_LE(total / static_cast<double>(image.Pixels.size()), 2.0);
 }
 
 TEST(DecodeJpeg, RefusesDamagedData) {
