@@ -14,6 +14,8 @@ import tempfile
 import unittest
 
 PROGRAM = ""
+# What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
+LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
 WIDTH_AT, HEIGHT_AT = 0x561A90, 0x561A94
 SITE_END = HEIGHT_AT + 2  # the smallest file that holds the whole site
 SITE_BYTES = {WIDTH_AT, WIDTH_AT + 1, HEIGHT_AT, HEIGHT_AT + 1}
@@ -79,7 +81,7 @@ class GameFolderTest(unittest.TestCase):
                 os.chmod(path, 0o444)
 
     def run_cli(self, *args, cwd=None, stdout=subprocess.PIPE):
-        return subprocess.run([PROGRAM, *args], cwd=cwd or self.folder, stdout=stdout,
+        return subprocess.run([*LAUNCHER, PROGRAM, *args], cwd=cwd or self.folder, stdout=stdout,
                               stderr=subprocess.PIPE, text=True, timeout=60)
 
     def assert_folder(self, expected):
