@@ -158,19 +158,6 @@ void TApplication::HandleException(const std::exception& error) {
   ShowBox(ErrorBoxText(error.what()), MB_ICONERROR);
 }
 
-void TApplication::FormNotCreated(const std::exception& error) {
-  if (FMainForm) return;
-  HandleException(error);
-  std::exit(EXIT_FAILURE);
-}
-
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-  TForm& added = *form;
-  FForms.push_back(std::move(form));
-  if (!FMainForm) FMainForm = &added;
-  if (added.Visible()) added.Show();
-}
-
 void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept {
   if (!handler) return;
   try {
