@@ -118,8 +118,9 @@ void TPushButton::draw() {
       classic::DrawMnemonicLabel(FCaptionText, x(), y(), w(), h(), FL_ALIGN_CENTER);
     }
     if (focused) {
-      const int inset = classic::Px(4);
-      classic::DrawFocusRect(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
+      const int inset = classic::Px(3);
+      classic::DrawFocusRect(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset,
+                             classic::ButtonFace());
     }
   } catch (...) {
     // A failed draw leaves a stale picture; the next expose tries again.
