@@ -1,8 +1,12 @@
 // The typefaces of the classic look: which installed face stands for "MS Sans Serif" (the
 // controls) and for "Tahoma" (message boxes), and the pixel size each is asked for.
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,16 +104,54 @@ std::string PinnedName(const TFontFace& face, std::string_view slot) {
   return alias;
 }
 
+// FreeType's handle types are pointers to these records.
+struct TFtLibraryDeleter {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct TFtFaceDeleter {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+
+// A font file opened with FreeType for as long as it is looked at.
+class TFtFace {
+ public:
+  explicit TFtFace(const std::string& file) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return;
+    FLibrary.reset(library);
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), 0, &face) == 0) FFace.reset(face);
+  }
+  FT_Face get() const { return FFace.get(); }
+
+ private:
+  // Declared first: the face must go before its library.
+  std::unique_ptr<FT_LibraryRec_, TFtLibraryDeleter> FLibrary;
+  std::unique_ptr<FT_FaceRec_, TFtFaceDeleter> FFace;
+};
+
+void ReadWindowsMetrics(TFontFace& face) {
+  const TFtFace file(face.File);
+  FT_Face opened = file.get();
+  if (!opened) return;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(opened, FT_SFNT_OS2));
+  if (!os2 || opened->units_per_EM == 0 || os2->version == 0xFFFF) return;
+  face.WinAscent = os2->usWinAscent;
+  face.WinDescent = os2->usWinDescent;
+  face.UnitsPerEm = opened->units_per_EM;
+}
+
 struct TChosenFont {
   TFontFace Face;
   std::string FltkName;  // FLTK keeps the pointer, so the name must outlive every draw
   Fl_Font Slot = FL_HELVETICA;
   int Size = 11;
+  std::shared_ptr<TFtFace> Outlines;  // open while the program runs, to measure text by
 };
 
 bool FontsChosen = false;
-TChosenFont UiChoice{{"sans", "", true, {}}, "", FL_HELVETICA, 11};
-TChosenFont MessageChoice{{"sans", "", true, {}}, "", FL_HELVETICA, 11};
+TChosenFont UiChoice{{"sans", "", true, {}}, "", FL_HELVETICA, 11, nullptr};
+TChosenFont MessageChoice{{"sans", "", true, {}}, "", FL_HELVETICA, 11, nullptr};
 
 void Choose(TChosenFont& choice, const std::vector<std::string>& families,
             const std::string& preferredFile, Fl_Font slot, std::string_view slotName) {
@@ -118,11 +160,37 @@ void Choose(TChosenFont& choice, const std::vector<std::string>& families,
   if (face) {
     choice.Face = *face;
     choice.FltkName = " " + PinnedName(*face, slotName);  // the blank: regular style
+    if (face->Outline) choice.Outlines = std::make_shared<TFtFace>(face->File);
   } else {
     choice.Face = {"sans", "", true, {}};
     choice.FltkName = " sans";
   }
   Fl::set_font(slot, choice.FltkName.c_str());
+}
+
+const TChosenFont* ChoiceOf(Fl_Font slot) {
+  if (slot == UiChoice.Slot) return &UiChoice;
+  if (slot == MessageChoice.Slot) return &MessageChoice;
+  return nullptr;
+}
+
+TTextFont TextFontOf(const TChosenFont& choice) {
+  TTextFont font;
+  font.Face = choice.Slot;
+  font.Size = choice.Size;
+  const TFontFace& face = choice.Face;
+  if (face.UnitsPerEm > 0 && face.WinAscent + face.WinDescent > 0) {
+    font.Ascent =
+        static_cast<int>(std::lround(double(face.WinAscent) * font.Size / face.UnitsPerEm));
+    const int descent =
+        static_cast<int>(std::lround(double(face.WinDescent) * font.Size / face.UnitsPerEm));
+    font.Height = font.Ascent + descent;
+  } else {
+    fl_font(font.Face, font.Size);
+    font.Height = fl_height();
+    font.Ascent = fl_height() - fl_descent();
+  }
+  return font;
 }
 
 bool FileExists(const char* path) {
@@ -178,6 +246,7 @@ std::optional<TFontFace> FindFace(const std::vector<std::string>& families,
     for (int i = 0; FcPatternGetDouble(best, FC_PIXEL_SIZE, i, &size) == FcResultMatch; ++i)
       found.StrikeSizes.push_back(static_cast<int>(std::lround(size)));
     std::sort(found.StrikeSizes.begin(), found.StrikeSizes.end());
+    ReadWindowsMetrics(found);
     return found;
   }
   return std::nullopt;
@@ -240,6 +309,32 @@ int MessageFontSize() {
 }
 std::string MessageFontFamily() {
   return FontsChosen ? MessageChoice.Face.Family : std::string();
+}
+TTextFont UiTextFont() {
+  return TextFontOf(UiChoice);
+}
+TTextFont MessageTextFont() {
+  return TextFontOf(MessageChoice);
+}
+
+int MeasuredWidth(const TTextFont& font, const std::string& text) {
+  const TChosenFont* choice = ChoiceOf(font.Face);
+  if (choice && choice->Outlines) {
+    if (FT_Face face = choice->Outlines->get();
+        face && FT_Set_Pixel_Sizes(face, 0, font.Size) == 0) {
+      FT_Pos width = 0;
+      for (const char c : text) {
+        if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_BITMAP) != 0) {
+          width = -1;
+          break;
+        }
+        width += face->glyph->advance.x;
+      }
+      if (width >= 0) return static_cast<int>((width + 32) >> 6);
+    }
+  }
+  fl_font(font.Face, font.Size);
+  return static_cast<int>(std::lround(fl_width(text.c_str(), static_cast<int>(text.size()))));
 }
 
 }  // namespace classic

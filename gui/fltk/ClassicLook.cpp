@@ -126,12 +126,19 @@ Fl_Color Inverse(Fl_Color color) {
 }
 
 void DrawFocusRect(int x, int y, int w, int h, Fl_Color background) {
+  if (w <= 0 || h <= 0) return;
   fl_color(Inverse(background));
-  const auto dot = [&](int i, int j) {
-    if ((i + j) % 2 == 0) fl_point(x + i, y + j);
+  int along = 0;  // pixels of the outline passed so far
+  const auto step = [&](int px, int py) {
+    if (along++ % 2 == 0) fl_point(px, py);
   };
-  for (int i = 0; i < w; ++i) dot(i, 0), dot(i, h - 1);
-  for (int j = 1; j < h - 1; ++j) dot(0, j), dot(w - 1, j);
+  const int right = x + w - 1, bottom = y + h - 1;
+  for (int px = right; px >= x; --px) step(px, y);
+  if (h == 1) return;
+  for (int py = y + 1; py <= bottom; ++py) step(x, py);
+  if (w == 1) return;
+  for (int px = x + 1; px <= right; ++px) step(px, bottom);
+  for (int py = bottom - 1; py > y; --py) step(right, py);
 }
 
 void DrawArrow(int x, int y, int w, int h, TArrow direction, Fl_Color color) {
@@ -174,22 +181,23 @@ char MnemonicOf(const std::string& caption) {
   return static_cast<char>(std::tolower(c));
 }
 
-void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, Fl_Align align) {
+void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, Fl_Align align,
+                       const TTextFont& font) {
   const TMnemonicText parsed = ParseMnemonic(caption);
-  fl_font(UiFont(), UiFontSize());
-  const int textWidth = static_cast<int>(
-      std::lround(fl_width(parsed.Text.c_str(), static_cast<int>(parsed.Text.size()))));
+  fl_font(font.Face, font.Size);
+  // Centred by the width the system measures, which is not always the width drawn.
+  const int textWidth = MeasuredWidth(font, parsed.Text);
   int left = x + (w - textWidth) / 2;
   if (align & FL_ALIGN_LEFT)
     left = x;
   else if (align & FL_ALIGN_RIGHT)
     left = x + w - textWidth;
-  int top = y + (h - fl_height()) / 2;
+  int top = y + (h - font.Height) / 2;
   if (align & FL_ALIGN_TOP)
     top = y;
   else if (align & FL_ALIGN_BOTTOM)
-    top = y + h - fl_height();
-  const int baseline = top + fl_height() - fl_descent();
+    top = y + h - font.Height;
+  const int baseline = top + font.Ascent;
   fl_draw(parsed.Text.c_str(), static_cast<int>(parsed.Text.size()), left, baseline);
   if (parsed.UnderlinedAt < 0) return;
   const char* text = parsed.Text.c_str();

@@ -53,9 +53,10 @@ bool IsDropKey() {
 }
 
 void DrawItemText(const std::string& text, int x, int y, int w, int h) {
-  fl_font(classic::UiFont(), classic::UiFontSize());
+  const classic::TTextFont font = classic::UiTextFont();
+  fl_font(font.Face, font.Size);
   fl_push_clip(x, y, w, h);
-  const int baseline = y + (h - fl_height()) / 2 + fl_height() - fl_descent();
+  const int baseline = y + (h - font.Height) / 2 + font.Ascent;
   fl_draw(text.c_str(), static_cast<int>(text.size()), x + std::max(1, classic::Px(1)), baseline);
   fl_pop_clip();
 }
