@@ -66,7 +66,11 @@ Sample StartOnce(Display* display, char** command) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && !event.xmap.override_redirect && !window)
+      // A window of a pixel or none is no frame to wait for (a Windows program's hidden
+      // application window, under Wine).
+      XWindowAttributes mapped;
+      if (event.type == MapNotify && !event.xmap.override_redirect && !window &&
+          XGetWindowAttributes(display, event.xmap.window, &mapped) && mapped.width > 1)
         window = event.xmap.window;
     }
     if (window && HasContent(display, window))

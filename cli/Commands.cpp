@@ -176,7 +176,14 @@ int RunRestore(bool force, std::ostream& out, std::ostream& err) {
 
   // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
   // interruption leaves the old kvz.exe in place.
-  if (const int code = PlatformFileRoutines().CopyWholeFile(BackupFileName, TargetFileName)) {
+  if (const TCopyResult copy = PlatformFileRoutines().CopyWholeFile(BackupFileName, TargetFileName);
+      copy.ErrorCode != 0) {
+    const int code = copy.ErrorCode;
+    if (copy.InPlace) {
+      throw EFileSystemError(code, std::string(TargetFileName) + " is restored from " +
+                                       BackupFileName + " but may not survive a power loss (" +
+                                       FileErrorText(code) + ")");
+    }
     throw EFileSystemError(code, std::string("Could not restore ") + TargetFileName + " from " +
                                      BackupFileName + ": " + FileErrorText(code));
   }

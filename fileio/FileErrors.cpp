@@ -16,4 +16,4 @@ std::string FileErrorText(int code) {
 EFileSystemError::EFileSystemError(int code) : EFileSystemError(code, FileErrorText(code)) {}
 
 EFileSystemError::EFileSystemError(int code, const std::string& text)
-    : std::runtime_error(text), Code(code) {}
+    : std::runtime_error(text), FCode(code) {}

@@ -27,7 +27,8 @@ void TFormBindings::Check(const TFormModel& form) const {
                                                     std::string(className));
     }
   }
-  for (const auto& [name, member] : FMembers) {
+  for (const auto& entry : FMembers) {
+    const std::string& name = entry.first;
     if (std::ranges::none_of(form.Controls,
                              [&](const TControlModel& control) { return control.Name == name; })) {
       throw EFormDescriptionError(

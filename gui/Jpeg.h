@@ -1,6 +1,8 @@
 #pragma once
-// Decodes the banner JPEG with libjpeg into 8-bit RGB. A corrupt or truncated picture is an
-// EJpegError, never an exit of the process.
+// Decodes the banner JPEG into 8-bit RGB: with libjpeg on Linux, with the system's Windows
+// Imaging Component on Windows (the build picks one, DORNVEX_JPEG_BACKEND). A corrupt or
+// truncated picture is an EJpegError, never an exit of the process. Decoders may differ by a
+// few levels at sharp edges.
 
 #include <cstdint>
 #include <span>

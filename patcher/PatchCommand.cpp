@@ -36,8 +36,22 @@ TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) 
                                        std::to_string(size) + " bytes); nothing was changed."};
   }
 
-  // Without a backup the user has no way back, so a failed copy stops the patch.
-  if (const int code = files.CopyWholeFile(TargetFileName, BackupFileName); code != 0) {
+  // Another instance patching this game meanwhile would have its half-written file backed up
+  // and its bytes mixed with ours. It holds the lock until it has closed the file, so once we
+  // have it, the file is whole; the lock goes with our own Close.
+  target->LockForPatching();
+
+  // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
+  // backup that may not outlive a power cut.
+  if (const TCopyResult backup = files.CopyWholeFile(TargetFileName, BackupFileName);
+      backup.ErrorCode != 0) {
+    const int code = backup.ErrorCode;
+    if (backup.InPlace) {
+      throw EFileSystemError(code, std::string("The backup ") + BackupFileName +
+                                       " is in place but may not survive a power loss (" +
+                                       FileErrorText(code) + "); " + TargetFileName +
+                                       " was not changed");
+    }
     throw EFileSystemError(code, std::string("Could not write the backup ") + BackupFileName +
                                      ": " + FileErrorText(code));
   }

@@ -4,8 +4,12 @@
 // the user is to be told. Each front end presents the outcome its own way (the window in a
 // message box, the command line on standard output with an exit code).
 //
+// From before the backup until the target is closed, the command holds the target's patch lock,
+// so a second instance on the same game waits and then patches the complete file.
+//
 // File-system failures leave as EFileSystemError, after the target has been closed; what was
-// already done stays done.
+// already done stays done. A backup that fails, or that is in place but could not be made sure
+// to survive a power loss, stops the command before anything is written.
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
 # Supported: Debian 12 (bookworm) and later; the CMake presets need CMake 3.25.
-#   deps.sh            everything: building, running, testing (Linux and Windows builds)
+#   deps.sh            everything: building, running, testing (Linux and Windows builds, Wine)
 #   deps.sh --run      only what building and running the window program needs
+#   deps.sh --windows  only what cross-building dornvex.exe needs
 #   deps.sh --bench    everything, plus the benchmark tools
 set -euo pipefail
 
@@ -11,15 +12,19 @@ run_packages=(
   libfltk1.3-dev libjpeg62-turbo-dev libx11-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core
 )
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
-  g++-mingw-w64-x86-64-posix
+  "${windows_packages[@]}"
+  googletest wine wine64 fonts-wine  # GoogleTest's sources for the cross build; Wine runs its tests
   desktop-file-utils appstream lintian dpkg-dev file
+  strace clang libclang-rt-14-dev
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;
-  --bench) packages=("${run_packages[@]}" "${test_packages[@]}" hyperfine coreutils time) ;;
+  --windows) packages=("${windows_packages[@]}") ;;
+  --bench) packages=("${run_packages[@]}" "${test_packages[@]}" coreutils time) ;;
   *) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
 esac
 

@@ -3,9 +3,10 @@
 
     python3 scripts/make_assets.py
 
-Writes app/assets/banner.jpg, app/assets/dornvex.ico and
-packaging/icons/hicolor/<N>x<N>/apps/dornvex.png, then puts the banner's bytes into the
-Picture.Data of Image1 in app/Unit1.dfm, so the form always carries the current banner.
+Writes app/assets/banner.jpg (and libjpeg's decoding of it, tests/gui/banner-libjpeg.ppm),
+app/assets/dornvex.ico and packaging/icons/hicolor/<N>x<N>/apps/dornvex.png, then puts the
+banner's bytes into the Picture.Data of Image1 in app/Unit1.dfm, so the form always carries the
+current banner.
 
 The icon is drawn here from a few shapes (a monitor with a diagonal resize arrow) and written
 as PNG and ICO by hand, so the container layout is exactly what the program's icon reader
@@ -26,6 +27,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ASSETS = os.path.join(ROOT, "app", "assets")
 FORM = os.path.join(ROOT, "app", "Unit1.dfm")
 HICOLOR = os.path.join(ROOT, "packaging", "icons", "hicolor")
+REFERENCE_DECODING = os.path.join(ROOT, "tests", "gui", "banner-libjpeg.ppm")
 CONVERT = "/usr/bin/convert"
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 FONT_BOOK = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -235,6 +237,8 @@ def make_banner(icon_png, path):
              "-outfile", path, ppm],
             check=True,
         )
+    # libjpeg's decoding of it: the decoders of both platforms are checked against it.
+    subprocess.run(["djpeg", "-ppm", "-outfile", REFERENCE_DECODING, path], check=True)
 
 
 def hex_block(data, indent):

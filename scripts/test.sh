@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine as needed, then builds and runs every test twice: a normal
-# build with warnings as errors, and one under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Sets up a fresh Debian machine as needed, then builds and runs every test: a normal build with
+# warnings as errors, one under AddressSanitizer + UndefinedBehaviorSanitizer, the Windows
+# program cross-built with mingw-w64 (as shipped, and with its tests, which run under Wine), and
+# 30 s of fuzzing for each of the form description reader, the JPEG decoder and the icon-group
+# reader (clang, libFuzzer, both sanitizers).
+#   test.sh [preset...]    default: dev asan windows windows-test fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-for preset in dev asan; do
+presets=("$@")
+((${#presets[@]})) || presets=(dev asan windows windows-test fuzz)
+for preset in "${presets[@]}"; do
+  echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j2
-  ctest --preset "$preset" -j2
+  # The release build of dornvex.exe has no tests of its own: windows-test runs them.
+  [[ $preset == windows ]] || ctest --preset "$preset" -j2
 done

@@ -1,16 +1,24 @@
 #include "FileRoutines.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "PosixCopy.h"
 #include "PosixErrors.h"
 
 int PlatformErrorCode(int errnoValue) {
@@ -52,136 +60,357 @@ bool HasWriteBit(const struct stat& st) {
   return (st.st_mode & 0222) != 0;
 }
 
-class UniqueFd {
+class TUniqueFd {
  public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit TUniqueFd(int fd = -1) : FFd(fd) {}
+  TUniqueFd(TUniqueFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+  TUniqueFd& operator=(TUniqueFd&&) = delete;
+  ~TUniqueFd() {
+    if (FFd >= 0) ::close(FFd);
   }
-  int get() const { return fd_; }
+  int get() const { return FFd; }
   // Closes now and reports the result; the descriptor is gone either way.
-  int close() { return ::close(std::exchange(fd_, -1)); }
+  int close() { return ::close(std::exchange(FFd, -1)); }
 
  private:
-  int fd_;
+  int FFd;
 };
 
-// Removes the half-made backup unless the copy got as far as renaming it into place.
-class TempFileGuard {
+// Removes the half-made backup's name unless the copy got as far as renaming it into place.
+// A kill skips this; the next copy's RemoveLeftovers takes care of what it leaves.
+class TTempNameGuard {
  public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+  TTempNameGuard() = default;
+  TTempNameGuard(const TTempNameGuard&) = delete;
+  TTempNameGuard& operator=(const TTempNameGuard&) = delete;
+  ~TTempNameGuard() {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
   }
-  void release() { path_.clear(); }
+  void arm(std::string path) { FPath = std::move(path); }
+  void release() { FPath.clear(); }
 
  private:
-  std::string path_;
+  std::string FPath;
 };
 
-class PosixFile final : public TFile {
+struct TDirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+class TPosixFile final : public TFile {
  public:
-  explicit PosixFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit TPosixFile(TUniqueFd fd) : FFd(std::move(fd)) {}
 
   std::uint64_t Size() override {
     struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) ThrowErrno();
+    if (::fstat(FFd.get(), &st) != 0) ThrowErrno();
     return static_cast<std::uint64_t>(st.st_size);
   }
 
   void Seek(std::uint64_t offset) override {
-    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno();
+    if (::lseek(FFd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno();
   }
 
   std::size_t WriteByte(std::uint8_t value) override {
     ssize_t written;
-    do written = ::write(fd_.get(), &value, 1);
+    do written = ::write(FFd.get(), &value, 1);
     while (written < 0 && errno == EINTR);
     if (written < 0) ThrowErrno();
     return static_cast<std::size_t>(written);
   }
 
   void Flush() override {
-    if (::fdatasync(fd_.get()) != 0) ThrowErrno();
+    if (::fdatasync(FFd.get()) != 0) ThrowErrno();
   }
 
   void Close() override {
-    if (fd_.close() != 0 && errno != EINTR) ThrowErrno();
+    if (FFd.close() != 0 && errno != EINTR) ThrowErrno();
+  }
+
+  // An advisory lock on this open file: it lasts until the descriptor is closed, and only
+  // programs that ask for it wait for it, so readers and writers of the game are never held up.
+  void LockForPatching() override {
+    int result;
+    do result = ::flock(FFd.get(), LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    // ENOLCK: a network file system without a lock service. Patching unlocked is what every
+    // instance did before there was a lock, and better than not patching at all.
+    if (result != 0 && errno != ENOLCK) ThrowErrno();
   }
 
  private:
-  UniqueFd fd_;
+  TUniqueFd FFd;
 };
 
-// Returns 0 once all of `from` (read from its current position) is in `to`, else an errno.
-int CopyContents(int from, int to) {
-  if (::ioctl(to, FICLONE, from) == 0) return 0;  // shares blocks where the file system can
+// Copies byte ranges of one file to the same places in another: in the kernel (which may share
+// blocks, and never moves the data through this process) until the pair of files refuses it,
+// then through a buffer.
+class TRangeCopier {
+ public:
+  TRangeCopier(int from, int to) : FFrom(from), FTo(to) {}
 
-  bool kernelCopy = true;
-  std::vector<char> buffer;
-  for (;;) {
-    ssize_t n;
-    if (kernelCopy) {
-      n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-        kernelCopy = false;  // this pair of files cannot use it; nothing was copied by the call
-        buffer.resize(1 << 20);
-        continue;
+  // Copies [offset, offset + length), or less if `from` ends sooner. Returns 0 or an errno.
+  int Copy(std::uint64_t offset, std::uint64_t length) {
+    while (length > 0) {
+      ssize_t n;
+      if (FKernelCopy) {
+        loff_t in = static_cast<loff_t>(offset), out = in;
+        n = ::copy_file_range(FFrom, &in, FTo, &out, length, 0);
+        if (n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+          FKernelCopy = false;  // this pair of files cannot use it; the call copied nothing
+          FBuffer.resize(1 << 20);
+          continue;
+        }
+      } else {
+        n = ::pread(FFrom, FBuffer.data(), std::min<std::uint64_t>(length, FBuffer.size()),
+                    static_cast<off_t>(offset));
+        if (n > 0) {
+          if (const int err = WriteAll(static_cast<std::size_t>(n), offset); err != 0) return err;
+        }
       }
-    } else {
-      n = ::read(from, buffer.data(), buffer.size());
-      for (ssize_t done = 0; n > 0 && done < n;) {
-        const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno != EINTR) return errno;
-        if (w > 0) done += w;
+      if (n == 0) return 0;  // someone shortened the file meanwhile
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
       }
+      offset += static_cast<std::uint64_t>(n);
+      length -= static_cast<std::uint64_t>(n);
     }
-    if (n == 0) return 0;
-    if (n < 0 && errno != EINTR) return errno;
+    return 0;
   }
-}
+
+ private:
+  int WriteAll(std::size_t size, std::uint64_t offset) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t w =
+          ::pwrite(FTo, FBuffer.data() + done, size - done, static_cast<off_t>(offset + done));
+      if (w < 0 && errno != EINTR) return errno;
+      if (w > 0) done += static_cast<std::size_t>(w);
+    }
+    return 0;
+  }
+
+  int FFrom;
+  int FTo;
+  bool FKernelCopy = true;
+  std::vector<char> FBuffer;
+};
+
+// Hands each copied chunk to the disk at once and then waits for the chunk before it, so the
+// disk writes one chunk while the next is copied, the copy never runs more than two chunks
+// ahead of the disk, and the final flush finds little left to do.
+class TWriteBehind {
+ public:
+  explicit TWriteBehind(int fd) : FFd(fd) {}
+
+  int Copied(std::uint64_t offset, std::uint64_t length) {
+    if (!FEnabled) return 0;
+    if (::sync_file_range(FFd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE) != 0) {
+      return Failed();
+    }
+    constexpr unsigned WriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (FPendingLength != 0 &&
+        ::sync_file_range(FFd, static_cast<off_t>(FPendingOffset),
+                          static_cast<off_t>(FPendingLength), WriteAndWait) != 0) {
+      return Failed();
+    }
+    FPendingOffset = offset;
+    FPendingLength = length;
+    return 0;
+  }
+
+ private:
+  // Where the file system cannot do it, the copy only loses its head start. A write error, on
+  // the other hand, is the copy's error and must be returned now: the wait that saw it has
+  // taken it, and the final flush would not report it again.
+  int Failed() {
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP) {
+      FEnabled = false;
+      return 0;
+    }
+    return errno == EINTR ? 0 : errno;
+  }
+
+  int FFd;
+  bool FEnabled = true;
+  std::uint64_t FPendingOffset = 0;
+  std::uint64_t FPendingLength = 0;
+};
 
 int SyncDirectory(const std::string& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) return errno;
   return 0;
 }
 
-int CopyFileErrno(const std::string& existing, const std::string& newName) {
-  UniqueFd source(::open(existing.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (source.get() < 0) return errno;
+// The hidden names a backup goes by until it is complete: "." + its name + "." + six letters or
+// digits, as mkostemp makes them.
+constexpr const char* TempNameLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t TempNameSuffixLength = 6;
+
+std::string TempNamePrefix(const std::string& base) {
+  return "." + base + ".";
+}
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  return name.size() == prefix.size() + TempNameSuffixLength && name.starts_with(prefix) &&
+         name.find_first_not_of(TempNameLetters, prefix.size()) == std::string_view::npos;
+}
+
+// A killed copy skips its own clean-up and would leave its hidden file for good. Only regular
+// files under this routine's own hidden names for this destination are removed, nothing else
+// and nowhere else. Best effort: a leftover that stays does the new copy no harm.
+void RemoveLeftovers(const std::string& dir, const std::string& base) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::unique_ptr<DIR, TDirCloser> folder(::fdopendir(fd));
+  if (!folder) {
+    ::close(fd);
+    return;
+  }
+  const std::string prefix = TempNamePrefix(base);
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    if (IsTempName(entry->d_name, prefix)) leftovers.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : leftovers) {
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
+}
+
+// Gives an unnamed file (O_TMPFILE) a name, through its /proc entry: linking by descriptor
+// (AT_EMPTY_PATH) would need a privilege. Fails with EEXIST where the name is taken.
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
+}
+
+// Links the unnamed file under a fresh hidden name in dir and returns 0, or an errno.
+int LinkUnderTempName(int fd, const std::string& dir, const std::string& prefix,
+                      std::string& tempPath) {
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> letter(0, std::strlen(TempNameLetters) - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = dir + "/" + prefix;
+    for (std::size_t i = 0; i < TempNameSuffixLength; ++i) path += TempNameLetters[letter(random)];
+    const int err = LinkUnnamed(fd, path);
+    if (err == 0) tempPath = std::move(path);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+// Opens the file the copy is made in: unnamed where the file system allows, so that nothing is
+// left if the process dies before the copy is complete; otherwise under a hidden name, which
+// tempPath then holds.
+TUniqueFd OpenTempFile(const std::string& dir, const std::string& prefix, std::string& tempPath) {
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    TUniqueFd unnamed(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    // EOPNOTSUPP: a file system without unnamed files; EISDIR: a kernel that predates them;
+    // EINVAL: what some file systems answer instead.
+    if (unnamed.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+      return unnamed;
+    }
+  }
+  std::string path = dir + "/" + prefix + "XXXXXX";
+  TUniqueFd named(::mkostemp(path.data(), O_CLOEXEC));
+  if (named.get() >= 0) tempPath = std::move(path);
+  return named;
+}
+
+// CopyWholeFile with an errno in place of the platform's code.
+TCopyResult CopyFileErrno(const std::string& existing, const std::string& newName) {
+  TUniqueFd source(::open(existing.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (source.get() < 0) return {errno};
   struct stat sourceStat;
-  if (::fstat(source.get(), &sourceStat) != 0) return errno;
-  if (!S_ISREG(sourceStat.st_mode)) return EACCES;
+  if (::fstat(source.get(), &sourceStat) != 0) return {errno};
+  if (!S_ISREG(sourceStat.st_mode)) return {EACCES};
 
   // The destination is replaced by renaming, which would ignore its permissions and happily
   // put a file where a folder was; refuse both as an in-place copy would be refused.
   if (struct stat destStat; ::stat(newName.c_str(), &destStat) == 0) {
-    if (S_ISDIR(destStat.st_mode) || !HasWriteBit(destStat)) return EACCES;
+    if (S_ISDIR(destStat.st_mode) || !HasWriteBit(destStat)) return {EACCES};
   }
 
   const std::filesystem::path destination(newName);
   const std::filesystem::path parent = destination.parent_path();
   const std::string dir = parent.empty() ? std::string(".") : parent.string();
-  std::string tempName = dir + "/." + destination.filename().string() + ".XXXXXX";
-  UniqueFd temp(::mkostemp(tempName.data(), O_CLOEXEC));
-  if (temp.get() < 0) return errno;
-  TempFileGuard removeTemp(tempName);
+  const std::string prefix = TempNamePrefix(destination.filename().string());
+  RemoveLeftovers(dir, destination.filename().string());
 
-  if (const int err = CopyContents(source.get(), temp.get()); err != 0) return err;
+  std::string tempPath;
+  TTempNameGuard removeTemp;
+  TUniqueFd temp = OpenTempFile(dir, prefix, tempPath);
+  if (temp.get() < 0) return {errno};
+  removeTemp.arm(tempPath);
+
+  if (const int err = CopyContents(source.get(), temp.get()); err != 0) return {err};
   const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   if (::fchmod(temp.get(), sourceStat.st_mode & 07777) != 0 || ::futimens(temp.get(), times) != 0 ||
-      ::fdatasync(temp.get()) != 0 || temp.close() != 0) {
-    return errno;
+      ::fdatasync(temp.get()) != 0) {
+    return {errno};
   }
-  if (::rename(tempName.c_str(), newName.c_str()) != 0) return errno;
-  removeTemp.release();
-  return SyncDirectory(dir);
+  if (tempPath.empty()) {
+    // The complete copy gets its name: the final one when that is free; otherwise a hidden one
+    // first, since a link cannot replace a file and a rename can.
+    if (const int err = LinkUnnamed(temp.get(), newName); err != 0) {
+      if (err != EEXIST) return {err};
+      if (const int e = LinkUnderTempName(temp.get(), dir, prefix, tempPath); e != 0) return {e};
+      removeTemp.arm(tempPath);
+    }
+  }
+  if (!tempPath.empty()) {
+    if (::rename(tempPath.c_str(), newName.c_str()) != 0) return {errno};
+    removeTemp.release();
+  }
+  // From here the complete copy is in place, and only its folder entry may not be on disk yet.
+  // Closed only now: earlier would widen the moment in which a kill leaves a hidden name.
+  if (temp.close() != 0) return {errno, true};
+  if (const int err = SyncDirectory(dir); err != 0) return {err, true};
+  return {};
 }
 
-class PosixFileRoutines final : public TFileRoutines {
+}  // namespace
+
+int CopyContents(int from, int to, std::uint64_t chunkBytes) {
+  if (::ioctl(to, FICLONE, from) == 0) return 0;  // shares blocks: nothing to copy or flush
+
+  struct stat st;
+  if (::fstat(from, &st) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  TRangeCopier copier(from, to);
+  TWriteBehind writeBehind(to);
+  // Data ranges only: the kernel's copy writes a hole out as zeros, and a sparse game would
+  // take its full length on disk a second time.
+  for (std::uint64_t offset = 0; offset < size;) {
+    const off_t data = ::lseek(from, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole from here to the end
+    if (data < 0) return errno;
+    const off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0) return errno;
+    const std::uint64_t end = std::min(static_cast<std::uint64_t>(hole), size);
+    for (auto chunk = static_cast<std::uint64_t>(data); chunk < end; chunk += chunkBytes) {
+      const std::uint64_t length = std::min(chunkBytes, end - chunk);
+      if (const int err = copier.Copy(chunk, length); err != 0) return err;
+      if (const int err = writeBehind.Copied(chunk, length); err != 0) return err;
+    }
+    offset = end;
+  }
+  // A hole at the end holds no data to copy, but counts in the length.
+  return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+namespace {
+
+class TPosixFileRoutines final : public TFileRoutines {
  public:
   bool FileExists(const std::string& name) override {
     struct stat st;
@@ -189,26 +418,27 @@ class PosixFileRoutines final : public TFileRoutines {
   }
 
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
-    // No O_CREAT or O_TRUNC: the file must exist and keeps its contents. No lock either, so
-    // other programs may read and write it meanwhile.
-    UniqueFd fd(::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    // No O_CREAT or O_TRUNC: the file must exist and keeps its contents. Other programs may
+    // read and write it meanwhile; the patch lock is advisory and taken separately.
+    TUniqueFd fd(::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) ThrowErrno();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) ThrowErrno();
     // Without write bits the file is read-only, even to a user the kernel lets write anyway.
     if (!S_ISREG(st.st_mode) || !HasWriteBit(st)) throw EFileSystemError(AccessDenied);
-    return std::make_unique<PosixFile>(std::move(fd));
+    return std::make_unique<TPosixFile>(std::move(fd));
   }
 
-  int CopyWholeFile(const std::string& existing, const std::string& newName) override {
-    const int err = CopyFileErrno(existing, newName);
-    return err == 0 ? 0 : PlatformErrorCode(err);
+  TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName) override {
+    TCopyResult result = CopyFileErrno(existing, newName);
+    if (result.ErrorCode != 0) result.ErrorCode = PlatformErrorCode(result.ErrorCode);
+    return result;
   }
 };
 
 }  // namespace
 
 TFileRoutines& PlatformFileRoutines() {
-  static PosixFileRoutines routines;
+  static TPosixFileRoutines routines;
   return routines;
 }

@@ -1,6 +1,10 @@
 // The file routines of whichever platform this is built for, on real files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "FileRoutines.h"
 #include "TempDir.h"
 
@@ -31,7 +35,7 @@ TEST(FileErrors, TextsFollowTheCode) {
 }
 
 TEST(FileExists, FoldersAndMissingNamesDoNotCount) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("file", {1});
   fs::create_directory("folder");
 
@@ -40,7 +44,7 @@ TEST(FileExists, FoldersAndMissingNamesDoNotCount) {
 }
 
 TEST(OpenExistingShared, WritesInPlaceWithoutCreatingOrTruncating) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("target", {1, 2, 3, 4});
   auto file = files.OpenExistingShared("target");
   EXPECT_EQ(file->Size(), 4u);
@@ -48,17 +52,17 @@ TEST(OpenExistingShared, WritesInPlaceWithoutCreatingOrTruncating) {
   EXPECT_EQ(file->WriteByte(9), 1u);
   file->Flush();
   file->Close();
-  EXPECT_EQ(ReadFile("target"), (Bytes{1, 2, 9, 4}));
+  EXPECT_EQ(ReadFile("target"), (TBytes{1, 2, 9, 4}));
 
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("missing"); }), 2);
   EXPECT_FALSE(fs::exists("missing"));
 }
 
 TEST(OpenExistingShared, OthersMayReadAndWriteMeanwhile) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("target", {1, 2, 3});
   auto file = files.OpenExistingShared("target");
-  EXPECT_EQ(ReadFile("target"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadFile("target"), (TBytes{1, 2, 3}));
   {
     std::fstream other("target", std::ios::in | std::ios::out | std::ios::binary);
     ASSERT_TRUE(other.is_open());
@@ -67,11 +71,11 @@ TEST(OpenExistingShared, OthersMayReadAndWriteMeanwhile) {
     ASSERT_TRUE(other.good());
   }
   file->Close();
-  EXPECT_EQ(ReadFile("target"), (Bytes{7, 2, 3}));
+  EXPECT_EQ(ReadFile("target"), (TBytes{7, 2, 3}));
 }
 
 TEST(OpenExistingShared, RefusesWhatCannotBeWritten) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("readonly", {1});
   MakeReadOnly("readonly");
   fs::create_directory("folder");
@@ -79,37 +83,68 @@ TEST(OpenExistingShared, RefusesWhatCannotBeWritten) {
   // Read-only means no write permission, also for a user the system would let write anyway.
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("readonly"); }), 5);
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("folder"); }), 5);
-  EXPECT_EQ(ReadFile("readonly"), Bytes{1});
+  EXPECT_EQ(ReadFile("readonly"), TBytes{1});
+}
+
+TEST(LockForPatching, ASecondInstanceWaitsForTheFirstToCloseOtherProgramsDoNot) {
+  TTempDir dir;
+  WriteFile("target", {1, 2, 3});
+  auto first = files.OpenExistingShared("target");
+  first->LockForPatching();
+  {
+    std::fstream other("target", std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(other.is_open());
+    EXPECT_EQ(other.get(), 1);
+    other.seekp(2);
+    other.put(7);
+    EXPECT_TRUE(other.good());
+  }
+
+  auto second = files.OpenExistingShared("target");
+  std::atomic<bool> secondHasIt = false;
+  std::thread secondInstance([&] {
+    second->LockForPatching();
+    secondHasIt = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(secondHasIt);
+  first->Close();
+  secondInstance.join();
+  EXPECT_TRUE(secondHasIt);
+
+  second.reset();  // a file dropped without Close lets go of the lock as well
+  files.OpenExistingShared("target")->LockForPatching();
+  EXPECT_EQ(ReadFile("target"), (TBytes{1, 2, 7}));
 }
 
 TEST(CopyWholeFile, ReplacesTheDestinationWithAWholeCopy) {
-  TempDir dir;
-  const Bytes original = RandomBytes(3 << 20);
+  TTempDir dir;
+  const TBytes original = RandomBytes(3 << 20);
   WriteFile("source", original);
   WriteFile("copy", {7, 7, 7});
 
-  EXPECT_EQ(files.CopyWholeFile("source", "copy"), 0);
+  EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
   EXPECT_EQ(ReadFile("copy"), original);
   EXPECT_EQ(EntriesIn("."), 2u) << "no temporary file may be left behind";
 
   // While the source is held open for writing, as the Patch command holds the game.
   auto held = files.OpenExistingShared("source");
-  EXPECT_EQ(files.CopyWholeFile("source", "second"), 0);
+  EXPECT_EQ(files.CopyWholeFile("source", "second").ErrorCode, 0);
   EXPECT_EQ(ReadFile("second"), original);
 }
 
 TEST(CopyWholeFile, ErrorsLeaveTheDestinationAsItWas) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("source", {1, 2});
   WriteFile("readonly", {3});
   MakeReadOnly("readonly");
   fs::create_directory("folder");
 
-  EXPECT_EQ(files.CopyWholeFile("source", "readonly"), 5);
-  EXPECT_EQ(ReadFile("readonly"), Bytes{3});
-  EXPECT_EQ(files.CopyWholeFile("source", "folder"), 5);
+  EXPECT_EQ(files.CopyWholeFile("source", "readonly").ErrorCode, 5);
+  EXPECT_EQ(ReadFile("readonly"), TBytes{3});
+  EXPECT_EQ(files.CopyWholeFile("source", "folder").ErrorCode, 5);
   EXPECT_TRUE(fs::is_directory("folder"));
-  EXPECT_EQ(files.CopyWholeFile("missing", "new"), 2);
+  EXPECT_EQ(files.CopyWholeFile("missing", "new").ErrorCode, 2);
   EXPECT_FALSE(fs::exists("new"));
   EXPECT_EQ(EntriesIn("."), 3u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,32 @@ TEST(DecodeJpeg, DecodesTheBanner) {
   const std::uint8_t* topRight = &image.Pixels[199 * 3];
   EXPECT_LT(topRight[0], 80);
   EXPECT_GT(topRight[2], topRight[0]);
+}
+
+// The banner as libjpeg decodes it (scripts/make_assets.py writes it beside the banner).
+TRgbImage Reference() {
+  const std::vector<std::uint8_t> ppm = ReadSourceFile("tests/gui/banner-libjpeg.ppm");
+  const std::string header = "P6\n200 77\n255\n";
+  if (!std::equal(header.begin(), header.end(), ppm.begin())) throw std::runtime_error("bad PPM");
+  return {200, 77, {ppm.begin() + static_cast<long>(header.size()), ppm.end()}};
+}
+
+// Decoders round differently at sharp edges (the lettering), by up to about 50 levels under
+// Wine's WIC; a swapped channel, a shifted row or a wrong stride is off by far more, and
+// everywhere.
+TEST(DecodeJpeg, MatchesTheReferenceDecodingWithinRounding) {
+  const TRgbImage image = DecodeJpeg(Banner());
+  const TRgbImage reference = Reference();
+  ASSERT_EQ(image.Pixels.size(), reference.Pixels.size());
+  int largest = 0;
+  double total = 0;
+  for (std::size_t i = 0; i < image.Pixels.size(); ++i) {
+    const int difference = std::abs(image.Pixels[i] - reference.Pixels[i]);
+    largest = std::max(largest, difference);
+    total += difference;
+  }
+  EXPECT_LE(largest, 64);
+  EXPECT_LE(total / static_cast<double>(image.Pixels.size()), 2.0);
 }
 
 TEST(DecodeJpeg, RefusesDamagedData) {
@@ -62,6 +89,30 @@ TEST(DecodeJpeg, RefusesDamagedData) {
   }
   // The decoder is left in no broken state.
   EXPECT_EQ(DecodeJpeg(banner).Width, 200);
+}
+
+// A header declaring a picture far beyond any banner is refused from the header alone: the
+// message is the size check's, not one of the decoder's, which would otherwise go on to ask
+// for gigabytes and then run out of data.
+TEST(DecodeJpeg, RefusesAHugePictureFromItsHeader) {
+  const std::vector<std::uint8_t> banner = Banner();
+  const std::size_t frame = FrameHeader(banner);
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8192, 8192}, {8193, 1}, {1, 8193}};
+  for (const auto& [width, height] : sizes) {
+    std::vector<std::uint8_t> huge = banner;
+    huge[frame + 5] = static_cast<std::uint8_t>(height >> 8);
+    huge[frame + 6] = static_cast<std::uint8_t>(height);
+    huge[frame + 7] = static_cast<std::uint8_t>(width >> 8);
+    huge[frame + 8] = static_cast<std::uint8_t>(width);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    try {
+      DecodeJpeg(huge);
+      ADD_FAILURE() << size << " decoded";
+    } catch (const EJpegError& e) {
+      EXPECT_NE(std::string(e.what()).find("picture too large (" + size + ")"), std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -159,65 +159,83 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
   }
 }
 
-// Real routines, except that one chosen write fails: no real file system can be told to fail
-// between the width and the height.
-class TFailingWriteRoutines final : public TFileRoutines {
+// Real routines with one fault no real file system can be told to produce on demand: a write
+// that fails between the width and the height, or a backup that is complete and in place but
+// whose folder entry could not be flushed.
+class TFaultyRoutines final : public TFileRoutines {
  public:
-  enum class TFailure { Error, ShortWrite };
-  TFailingWriteRoutines(int failingWrite, TFailure failure)
-      : FFailingWrite(failingWrite), FFailure(failure) {}
+  enum class TFault { WriteError, ShortWrite, BackupNotFlushed };
+  explicit TFaultyRoutines(TFault fault, int failingWrite = 0)
+      : FFault(fault), FFailingWrite(failingWrite) {}
 
   bool FileExists(const std::string& name) override { return FReal.FileExists(name); }
-  int CopyWholeFile(const std::string& from, const std::string& to) override {
-    return FReal.CopyWholeFile(from, to);
+  TCopyResult CopyWholeFile(const std::string& from, const std::string& to) override {
+    const TCopyResult result = FReal.CopyWholeFile(from, to);
+    if (FFault != TFault::BackupNotFlushed || result.ErrorCode != 0) return result;
+    return {1117, true};
   }
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
-    return std::make_unique<TFailingFile>(FReal.OpenExistingShared(name), *this);
+    return std::make_unique<TFaultyFile>(FReal.OpenExistingShared(name), *this);
   }
   int OpenFiles() const { return FOpenFiles; }
 
  private:
-  class TFailingFile final : public TFile {
+  class TFaultyFile final : public TFile {
    public:
-    TFailingFile(std::unique_ptr<TFile> real, TFailingWriteRoutines& owner)
+    TFaultyFile(std::unique_ptr<TFile> real, TFaultyRoutines& owner)
         : FReal(std::move(real)), FOwner(owner) {
       ++FOwner.FOpenFiles;
     }
-    ~TFailingFile() override { --FOwner.FOpenFiles; }
+    ~TFaultyFile() override { --FOwner.FOpenFiles; }
     std::uint64_t Size() override { return FReal->Size(); }
     void Seek(std::uint64_t offset) override { FReal->Seek(offset); }
     void Flush() override { FReal->Flush(); }
     void Close() override { FReal->Close(); }
+    void LockForPatching() override { FReal->LockForPatching(); }
     std::size_t WriteByte(std::uint8_t value) override {
       if (++FOwner.FWrites != FOwner.FFailingWrite) return FReal->WriteByte(value);
-      if (FOwner.FFailure == TFailure::ShortWrite) return 0;
+      if (FOwner.FFault == TFault::ShortWrite) return 0;
       throw EFileSystemError(112);
     }
 
    private:
     std::unique_ptr<TFile> FReal;
-    TFailingWriteRoutines& FOwner;
+    TFaultyRoutines& FOwner;
   };
 
   TFileRoutines& FReal = PlatformFileRoutines();
+  TFault FFault;
   int FFailingWrite;
-  TFailure FFailure;
   int FWrites = 0;
   int FOpenFiles = 0;
 };
 
+TEST_F(PatchCommandTest, BackupThatMayNotSurviveAPowerLossIsToldTrulyAndStopsThePatch) {
+  const TBytes original = MakeTarget(SiteEnd);
+  TFaultyRoutines folderNotFlushed(TFaultyRoutines::TFault::BackupNotFlushed);
+
+  const EFileSystemError error = ErrorOf("1920x1080", folderNotFlushed);
+  EXPECT_EQ(error.ErrorCode(), 1117);
+  EXPECT_STREQ(error.what(),
+               "The backup kvz.bak is in place but may not survive a power loss (I/O error "
+               "1117); kvz.exe was not changed");
+  EXPECT_EQ(folderNotFlushed.OpenFiles(), 0);
+  EXPECT_EQ(ReadFile(TargetFileName), original);
+  EXPECT_EQ(ReadFile(BackupFileName), original);
+}
+
 TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
   struct TCase {
-    TFailingWriteRoutines::TFailure Failure;
+    TFaultyRoutines::TFault Fault;
     int Code;
     const char* Text;
   };
-  for (const TCase c : {TCase{TFailingWriteRoutines::TFailure::Error, 112, "I/O error 112"},
-                        TCase{TFailingWriteRoutines::TFailure::ShortWrite, 101, "Disk full"}}) {
+  for (const TCase c : {TCase{TFaultyRoutines::TFault::WriteError, 112, "I/O error 112"},
+                       TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
     SCOPED_TRACE(c.Text);
     const TBytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
-    TFailingWriteRoutines failOnHeight(3, c.Failure);
+    TFaultyRoutines failOnHeight(c.Fault, 3);
 
     const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
     EXPECT_EQ(error.ErrorCode(), c.Code);

@@ -17,13 +17,15 @@ import subprocess
 import sys
 
 # Folders whose code is toolkit-free and shared by every platform. Backend folders (posix/,
-# win32/, fltk/, libjpeg/) are left out: they are built for one platform only.
+# win32/, fltk/, libjpeg/, wic/) are left out: they are built for one platform only.
 SHARED = ["patcher", "fileio", "gui", "app", "cli"]
-BACKENDS = {"posix", "win32", "fltk", "libjpeg"}
+BACKENDS = {"posix", "win32", "fltk", "libjpeg", "wic"}
+# Macros the C and C++ standard libraries define themselves (errno, EOF, ...): every platform
+# has them, so using them is no clash with <windows.h>.
+STANDARD_HEADERS = ["cerrno", "cstdio", "cstdlib", "cstring", "climits", "cstdint", "cwchar",
+                    "csignal", "cmath", "cassert", "cstddef", "cfloat", "clocale", "ctime", "cctype"]
 INCLUDE_DIRS = ["patcher", "fileio", "gui", "gui/include", "app"]
 DEFINES = ['-DDORNVEX_VERSION="0"']  # what the build defines for the shared sources
-STANDARD_HEADERS = ["cassert", "cerrno", "climits", "cmath", "csignal", "cstdint", "cstdio",
-                    "cstdlib", "cstring", "ctime", "cwchar", "cctype", "cfloat", "clocale"]
 
 
 def shared_sources(root):

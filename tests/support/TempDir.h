@@ -64,9 +64,15 @@ inline void WriteFile(const std::filesystem::path& path, const TBytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// In blocks: a character at a time takes seconds for a game-sized file in a debug build.
 inline TBytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  TBytes bytes;
+  std::vector<char> block(1 << 16);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
+  }
+  return bytes;
 }
 
 // Takes away every write permission: the platform's read-only attribute on Windows.
@@ -82,8 +88,3 @@ inline std::size_t EntriesIn(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                 std::filesystem::directory_iterator()));
 }
-
-// The names these helpers had before the project's naming rule, still used by the file routine
-// tests; remove once those use TTempDir and TBytes.
-using TempDir = TTempDir;
-using Bytes = TBytes;

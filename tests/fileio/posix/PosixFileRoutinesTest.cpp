@@ -1,5 +1,6 @@
 // What only the POSIX file routines have to get right: errno translation, FIFOs and links,
 // permission bits, descriptors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 
 #include "FileRoutines.h"
+#include "PosixCopy.h"
 #include "PosixErrors.h"
 #include "TempDir.h"
 
@@ -34,7 +36,7 @@ TEST(PosixFileErrors, ErrnoMapsToTheGamePlatformsCodes) {
 }
 
 TEST(PosixFileExists, OnlyRegularFilesCountLinksFollowed) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("file", {1});
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   fs::create_symlink("file", "link");
@@ -45,33 +47,120 @@ TEST(PosixFileExists, OnlyRegularFilesCountLinksFollowed) {
 }
 
 TEST(PosixOpenExistingShared, PathErrorsKeepTheirCodes) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("plain", {1});
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("file/below/a/file"); }), 2);
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("plain/x"); }), 3);
 }
 
 TEST(PosixCopyWholeFile, CopiesPermissionBits) {
-  TempDir dir;
+  TTempDir dir;
   WriteFile("source", {1, 2, 3});
   fs::permissions("source",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  EXPECT_EQ(files.CopyWholeFile("source", "copy"), 0);
+  EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
   EXPECT_EQ(fs::status("copy").permissions(), fs::status("source").permissions());
 }
 
-TEST(PosixFileRoutines, NoDescriptorOutlivesACall) {
-  TempDir dir;
+TEST(PosixCopyWholeFile, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
+  TTempDir dir;
+  WriteFile("source", {1, 2, 3});
+  const char* leftovers[] = {".copy.Ab12Cd", ".copy.XXXXXX", ".copy.000000"};
+  for (const char* name : leftovers) WriteFile(name, {9});
+  const char* others[] = {".copy.Ab12C",   ".copy.Ab12Cd7", ".copy.Ab_2Cd", "copy.Ab12Cd",
+                          ".other.Ab12Cd", ".copy.Ab12Cd~", "copy",         "source"};
+  for (const char* name : others) {
+    if (!fs::exists(name)) WriteFile(name, {8});
+  }
+  fs::create_directory(".copy.Folder");
+  fs::create_symlink("source", ".copy.Link01");
+  ASSERT_EQ(::mkfifo(".copy.Fifo01", 0600), 0);
+  fs::create_directory("sub");
+  WriteFile("sub/.copy.Ab12Cd", {9});
+
+  EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
+  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const char* name : others) EXPECT_TRUE(fs::exists(name)) << name;
+  for (const char* name : {".copy.Folder", ".copy.Link01", ".copy.Fifo01", "sub/.copy.Ab12Cd"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
+  }
+  EXPECT_EQ(ReadFile("copy"), (TBytes{1, 2, 3}));
+  EXPECT_EQ(ReadFile("source"), (TBytes{1, 2, 3}));
+}
+
+// A file of `size` bytes holding `pieces` of data at the given offsets and holes elsewhere.
+TBytes MakeSparse(const char* name, std::size_t size,
+                 std::initializer_list<std::pair<std::size_t, std::size_t>> pieces) {
+  TBytes contents(size);
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  unsigned seed = 1;
+  for (const auto& [offset, length] : pieces) {
+    const TBytes piece = RandomBytes(length, seed++);
+    std::copy(piece.begin(), piece.end(), contents.begin() + static_cast<std::ptrdiff_t>(offset));
+    EXPECT_EQ(::pwrite(fd, piece.data(), length, static_cast<off_t>(offset)),
+              static_cast<ssize_t>(length));
+  }
+  ::close(fd);
+  return contents;
+}
+
+std::uint64_t BytesOnDisk(const char* name) {
+  struct stat st;
+  EXPECT_EQ(::stat(name, &st), 0);
+  return static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
+TEST(PosixCopyWholeFile, HolesStayHoles) {
+  TTempDir dir;
+  constexpr std::size_t MiB = 1 << 20;
+  const TBytes contents = MakeSparse(
+      "sparse", 24 * MiB, {{0, 64 << 10}, {10 * MiB + 123, 300 << 10}, {24 * MiB - 5, 5}});
+  if (BytesOnDisk("sparse") > 4 * MiB) GTEST_SKIP() << "this file system keeps no holes";
+
+  EXPECT_EQ(files.CopyWholeFile("sparse", "copy").ErrorCode, 0);
+  EXPECT_EQ(ReadFile("copy"), contents);
+  EXPECT_LE(BytesOnDisk("copy"), BytesOnDisk("sparse") + MiB);
+}
+
+// Chunks far smaller than the data, with boundaries that fall anywhere in a data range: every
+// byte is copied once, in its place, holes or not.
+TEST(PosixCopyContents, ChunksCoverEveryDataRange) {
+  TTempDir dir;
+  const TBytes contents =
+      MakeSparse("source", 5 << 20, {{1, 700 << 10}, {2 << 20, 1 << 20}, {(5 << 20) - 1, 1}});
+  WriteFile("dense", RandomBytes(3 << 20, 7));
+  for (const char* name : {"source", "dense"}) {
+    SCOPED_TRACE(name);
+    const int from = ::open(name, O_RDONLY | O_CLOEXEC);
+    const int to = ::open("copy", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    EXPECT_EQ(CopyContents(from, to, 100'003), 0);
+    ::close(from);
+    ::close(to);
+    EXPECT_EQ(ReadFile("copy"), ReadFile(name));
+  }
+  EXPECT_EQ(ReadFile("source"), contents);
+}
+
+TEST(TPosixFileRoutines, NoDescriptorOutlivesACall) {
+  TTempDir dir;
   const auto openDescriptors = [] { return EntriesIn("/proc/self/fd"); };
   WriteFile("target", {1, 2, 3});
   WriteFile("readonly", {1});
   MakeReadOnly("readonly");
   const std::size_t before = openDescriptors();
 
-  files.OpenExistingShared("target")->Close();
+  {
+    auto file = files.OpenExistingShared("target");
+    file->LockForPatching();
+    file->Close();
+  }
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("readonly"); }), 5);
-  EXPECT_EQ(files.CopyWholeFile("target", "copy"), 0);
-  EXPECT_EQ(files.CopyWholeFile("target", "readonly"), 5);
+  EXPECT_EQ(files.CopyWholeFile("target", "copy").ErrorCode, 0);
+  EXPECT_EQ(files.CopyWholeFile("target", "readonly").ErrorCode, 5);
   { auto dropped = files.OpenExistingShared("target"); }  // closed quietly by its destructor
   EXPECT_EQ(openDescriptors(), before);
 }

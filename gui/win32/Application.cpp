@@ -1,0 +1,206 @@
+// The application object: the window classes, the application window that owns the forms and
+// carries the title on the taskbar, the message loop and the error display.
+#include <windows.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Backend.h"
+#include "ErrorText.h"
+#include "Forms.h"
+#include "WideText.h"
+
+namespace {
+
+TApplication TheApplication;
+
+HWND AppWindow = nullptr;
+bool MainFormHidden = false;  // by minimising the application
+ATOM FormAtom = 0;
+constexpr wchar_t ApplicationClassName[] = L"TApplication";
+// Posted to the application window: bring the main form forward once the system is done
+// activating the application window itself.
+constexpr UINT ActivateMainForm = WM_APP + 1;
+
+HWND MainFormWindow() {
+  TForm* form = Application->MainForm();
+  return form ? reinterpret_cast<HWND>(form->Handle()) : nullptr;
+}
+
+// The taskbar button is the application window's: minimising the program minimises it (which
+// hides the forms it owns), restoring it shows them again, closing it closes the main form.
+LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return GuardedCallback([&]() -> LRESULT {
+    switch (message) {
+      case WM_CLOSE:
+        if (HWND main = MainFormWindow()) PostMessageW(main, WM_CLOSE, 0, 0);
+        return 0;
+      case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window, ActivateMainForm, 0, 0);
+        return 0;
+      case WM_SIZE:
+        // Hidden with the application and shown again when it is restored (from the taskbar).
+        if (HWND main = MainFormWindow()) {
+          if (wParam == SIZE_MINIMIZED && IsWindowVisible(main)) {
+            MainFormHidden = true;
+            ShowWindow(main, SW_HIDE);
+          } else if (wParam == SIZE_RESTORED && MainFormHidden) {
+            MainFormHidden = false;
+            ShowWindow(main, SW_SHOW);
+            PostMessageW(window, ActivateMainForm, 0, 0);
+          }
+        }
+        return 0;
+      case ActivateMainForm: {
+        HWND main = MainFormWindow();
+        if (main && IsWindowVisible(main) && !IsIconic(window)) SetActiveWindow(main);
+        return 0;
+      }
+      default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+  });
+}
+
+// The program icon in the sizes the system asks for, big (title bar of Alt+Tab, taskbar) and
+// small (title bar); null without an icon resource, which leaves the system's default.
+HICON ProgramIcon(int metricX, int metricY) {
+  return static_cast<HICON>(LoadImageW(ProgramInstance(), L"MAINICON", IMAGE_ICON,
+                                       GetSystemMetrics(metricX), GetSystemMetrics(metricY),
+                                       LR_DEFAULTCOLOR));
+}
+
+ATOM Register(const wchar_t* name, WNDPROC procedure, HBRUSH background) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = ProgramInstance();
+  windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = name;
+  const ATOM atom = RegisterClassExW(&windowClass);
+  if (!atom) throw std::runtime_error("cannot register the window class " + Utf8(name));
+  return atom;
+}
+
+// Lets the dialog manager handle the keyboard for the form the message is for (Tab, Alt+P,
+// Enter, Space, arrows) before it is dispatched.
+void Dispatch(MSG& message) {
+  HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  if (root && GetClassLongPtrW(root, GCW_ATOM) == FormAtom && IsDialogMessageW(root, &message)) {
+    return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+}  // namespace
+
+void ShowBox(const std::string& text, UINT icon) {
+  HWND owner = MainFormWindow();
+  if (owner && !IsWindowVisible(owner)) owner = nullptr;
+  MessageBoxW(owner, Utf16(text).c_str(), Utf16(Application->Title).c_str(), MB_OK | icon);
+}
+
+TApplication* Application = &TheApplication;
+
+HINSTANCE ProgramInstance() {
+  return GetModuleHandleW(nullptr);
+}
+
+ATOM FormClassAtom() {
+  return FormAtom;
+}
+
+HWND ApplicationWindow() {
+  return AppWindow;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (FInitialized) return;
+  FInitialized = true;
+  Register(ApplicationClassName, ApplicationWindowProc, nullptr);
+  FormAtom = Register(FormClassName, FormWindowProc, GetSysColorBrush(COLOR_BTNFACE));
+  Register(PictureClassName, PictureWindowProc, nullptr);
+
+  // Zero size, so it is never seen; centred, so the system centres what it owns sensibly.
+  const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
+  AppWindow = CreateWindowExW(0, ApplicationClassName, Utf16(Title).c_str(),
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                              x, y, 0, 0, nullptr, nullptr, ProgramInstance(), nullptr);
+  if (!AppWindow) throw std::runtime_error("cannot create the application window");
+}
+
+void TApplication::Run() {
+  if (!FMainForm) return;
+  if (!FMainForm->Visible()) FMainForm->Show();
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
+}
+
+void TApplication::ProcessMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that waits for it
+      break;
+    }
+    Dispatch(message);
+  }
+}
+
+void TApplication::HandleException(const std::exception& error) {
+  ShowBox(ErrorBoxText(error.what()), MB_ICONERROR);
+}
+
+void TApplication::FormNotCreated(const std::exception& error) {
+  if (FMainForm) return;
+  HandleException(error);
+  std::exit(EXIT_FAILURE);
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+  TForm& added = *form;
+  FForms.push_back(std::move(form));
+  if (!FMainForm) FMainForm = &added;
+  if (added.Visible()) added.Show();
+}
+
+void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept {
+  if (!handler) return;
+  try {
+    handler(sender);
+  } catch (const std::exception& error) {
+    ReportUnhandled(&error);
+  } catch (...) {
+    ReportUnhandled(nullptr);
+  }
+}
+
+// An exception that nothing catches ends the program. libstdc++'s own handler for that prints
+// the exception's type, with its C++ name demangler (a sixth of the program's size), to a console
+// a window program does not have; this one says it in a box. Defined here, in a file the program
+// always links, it takes the place of the library's.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  MessageBoxW(nullptr, L"An internal error ended the program.", L"Dornvex", MB_OK | MB_ICONERROR);
+  std::abort();
+}
+}  // namespace __gnu_cxx
+
+void ReportUnhandled(const std::exception* error) noexcept {
+  try {
+    if (error) {
+      Application->HandleException(*error);
+    } else {
+      Application->HandleException(std::runtime_error("Unknown error"));
+    }
+  } catch (...) {
+    // Nothing is left to tell the user with; the loop goes on.
+  }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A form's window and what it owns: the controls made from the form model, the font they
+// share and the background brush. The window procedure works on this.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+#include "FormModel.h"
+
+class TForm;
+
+class TFormWindow {
+ public:
+  explicit TFormWindow(TForm& form) : FForm(form) {}
+  TFormWindow(const TFormWindow&) = delete;
+  TFormWindow& operator=(const TFormWindow&) = delete;
+  ~TFormWindow();
+
+  // Makes the window (hidden) and its controls from the model, in the model's order, which is
+  // the tab order: the dialog manager moves the focus in the order the children were made.
+  std::vector<TControl*> Realise(const TFormModel& model);
+  void Show();
+
+  HWND Window() const noexcept { return FWindow; }
+  const std::string& Caption() const noexcept { return FCaption; }
+  bool Visible() const;
+  TControl* ActiveControl() const;
+  bool EverShown() const noexcept { return FEverShown; }
+
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  void Attach(HWND window) { FWindow = window; }
+  friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
+
+  std::unique_ptr<TControl> MakeControl(const TControlModel& described, int id,
+                                        bool takesFirstFocus);
+  TControl* ControlOf(HWND window) const;
+  HWND FocusTarget() const;
+  bool IsMainForm() const;
+  void OnCommand(HWND from, int code);
+
+  TForm& FForm;
+  HWND FWindow = nullptr;
+  std::vector<std::unique_ptr<TControl>> FControls;
+  std::string FCaption;
+  bool FVisibleAtStart = false;
+  bool FEverShown = false;
+  TFormPlacement FPlacement = TFormPlacement::Designed;
+  TControl* FFirstFocus = nullptr;
+  HWND FSavedFocus = nullptr;  // the control that had the focus when the window was left
+  HFONT FFont = nullptr;
+  bool FOwnsFont = false;
+  HBRUSH FBackground = nullptr;
+  bool FOwnsBackground = false;
+};
