@@ -103,13 +103,17 @@ def same_pixels(a, b, rect):
     return same, w * h
 
 
-def side_by_side(linux, windows, scale=4):
-    """Linux | Windows | difference (differing pixels red over a faded Linux picture)."""
+def side_by_side(linux, windows, rects, scale=4):
+    """Linux | Windows | difference: differing pixels red over a faded Linux picture, pixels
+    outside the compared rectangles dark grey."""
     w, h = max(linux.width, windows.width), max(linux.height, windows.height)
     a, b = linux.crop(0, 0, w, h), windows.crop(0, 0, w, h)
     diff = bytearray()
     for i in range(0, len(a.pixels), 3):
-        if a.pixels[i:i + 3] == b.pixels[i:i + 3]:
+        x, y = (i // 3) % w, (i // 3) // w
+        if not any(rx <= x < rx + rw and ry <= y < ry + rh for rx, ry, rw, rh in rects):
+            diff += b"\x30\x30\x30"
+        elif a.pixels[i:i + 3] == b.pixels[i:i + 3]:
             grey = (a.pixels[i] + a.pixels[i + 1] + a.pixels[i + 2]) // 3 // 2 + 128
             diff += bytes((grey, grey, grey))
         else:
@@ -134,18 +138,26 @@ def side_by_side(linux, windows, scale=4):
 
 # -- the programs ----------------------------------------------------------------------------
 class Session:
-    """The X server and Wine prefix of a wine.sh session; both programs draw on it."""
+    """The X server and Wine prefix of a wine.sh session; both programs draw on it. A session
+    already running in the folder is used and left running; else one is started and ended."""
 
     def __init__(self, wine_sh, wine_dir):
-        self.wine_sh, self.wine_dir = wine_sh, wine_dir
-        run("bash", wine_sh, wine_dir, "--start", timeout=300)
-        self.env = dict(os.environ)
-        for name, value in re.findall(r"(\w+)=('[^']*'|\S+)",
-                                      run("bash", wine_sh, wine_dir, "--env")):
-            self.env[name] = value.strip("'").replace("\\,", ",")
+        self.wine = ["bash", wine_sh, wine_dir]
+        self.owned = subprocess.run(self.wine + ["--env"], capture_output=True).returncode != 0
+        if self.owned:
+            subprocess.run(self.wine + ["--start"], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300)
+        listed = subprocess.run(self.wine + ["--exec", "env", "-0"], check=True,
+                                capture_output=True, text=True, timeout=60).stdout
+        self.env = dict(item.split("=", 1) for item in listed.split("\0") if "=" in item)
+        # No window manager: Wine's windows draw their own frames, the Linux window has none,
+        # and neither moves from where the program puts it.
+        self.env.pop("WAYLAND_DISPLAY", None)
 
     def stop(self):
-        run("bash", self.wine_sh, self.wine_dir, "--stop", timeout=60)
+        if self.owned:
+            subprocess.run(self.wine + ["--stop"], check=False, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
 
     def x(self, *args, timeout=20):
         return run(*args, env=self.env, timeout=timeout)
@@ -171,31 +183,32 @@ class Program:
         self.session, self.name = session, name
         self.process = None
         self.game = tempfile.mkdtemp(prefix=f"dornvex-pixel-{name}-")
-        os.chmod(self.game, 0o777)
 
     def prepare(self, read_only):
         target = os.path.join(self.game, "kvz.exe")
-        for leftover in ("kvz.exe", "kvz.bak"):
+        for leftover in os.listdir(self.game):
             path = os.path.join(self.game, leftover)
-            if os.path.exists(path):
-                os.chmod(path, 0o644)
-                os.remove(path)
+            os.chmod(path, 0o644)
+            os.remove(path)
         with open(target, "wb") as f:
             f.write(bytes(TARGET_SIZE))
-        os.chmod(target, 0o444 if read_only else 0o666)
+        # Both programs refuse a target without write permission themselves, even as root.
+        os.chmod(target, 0o444 if read_only else 0o644)
 
     def start(self, read_only=False):
         self.prepare(read_only)
-        self.process = subprocess.Popen(self.command(read_only), cwd=self.game, env=self.session.env,
+        self.process = subprocess.Popen(self.command(), cwd=self.game, env=self.session.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.session.visible(MAIN_TITLE), f"the {self.name} window")
+        wait_for(lambda: self.session.visible(MAIN_TITLE), f"the {self.name} window", 60)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
+        if not self.process:
+            return
+        if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
         self.process = None
-        wait_for(lambda: not self.session.visible(MAIN_TITLE), f"the {self.name} window to go")
+        wait_for(lambda: not self.client(MAIN_TITLE), f"the {self.name} window to go")
 
     def cleanup(self):
         self.stop()
@@ -210,7 +223,7 @@ class LinuxProgram(Program):
         super().__init__(session, "linux")
         self.path = path
 
-    def command(self, read_only):
+    def command(self):
         return [self.path]
 
     def client(self, title):
@@ -223,29 +236,26 @@ class LinuxProgram(Program):
                 get("Height"))
 
     def focus(self):
-        # No window manager: the program's window gets the keyboard as a manager would give it.
+        # No window manager: the window gets the keyboard as a manager would give it.
         self.session.x("xdotool", "windowfocus", "--sync", self.session.visible(MAIN_TITLE)[0])
 
 
 class WindowsProgram(Program):
-    """dornvex.exe, or the raw Win32 reference (which takes the banner and --fail)."""
+    """dornvex.exe under Wine; its client area is found through Windows (client_rect.exe)."""
 
-    def __init__(self, session, exe, client_rect_exe, reference_banner=None):
+    def __init__(self, session, exe, client_rect_exe):
         super().__init__(session, "windows")
-        self.exe, self.client_rect_exe, self.banner = exe, client_rect_exe, reference_banner
+        self.exe, self.client_rect_exe = exe, client_rect_exe
 
-    def command(self, read_only):
-        command = ["wine", self.exe]
-        if self.banner:
-            command += [self.banner] + (["--fail"] if read_only else [])
-        elif read_only and os.geteuid() == 0:
-            # Wine turns the read-only attribute into file modes, which root ignores.
-            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
-        return command
+    def command(self):
+        return self.session.wine + [self.exe]
 
     def client(self, title):
-        result = subprocess.run(["wine", self.client_rect_exe, title], capture_output=True,
-                                text=True, env=self.session.env, timeout=30)
+        # The program's application window carries the title "Dornvex" too: boxes are told
+        # apart by the system's dialog class.
+        window_class = ["#32770"] if title == BOX_TITLE else []
+        result = subprocess.run(self.session.wine + [self.client_rect_exe, title] + window_class,
+                                capture_output=True, text=True, env=self.session.env, timeout=30)
         if result.returncode != 0:
             return None
         return tuple(int(v) for v in result.stdout.split())
@@ -277,19 +287,17 @@ def capture(program, shots):
     grab("dropped", MAIN_TITLE, extra_height=list_bottom - WINDOW_PARTS["window"][3])
     session.key("Escape")
     session.key("alt+p")
-    wait_for(lambda: session.visible(BOX_TITLE), f"the message box on {program.name}")
     grab("message", BOX_TITLE)
     session.key("Return")
-    wait_for(lambda: not session.visible(BOX_TITLE), f"the message box to close on {program.name}")
+    wait_for(lambda: not program.client(BOX_TITLE), f"the message box to close on {program.name}")
     program.stop()
 
     program.start(read_only=True)
     program.focus()
     session.key("alt+p")
-    wait_for(lambda: session.visible(BOX_TITLE), f"the error box on {program.name}")
     grab("error", BOX_TITLE)
     session.key("Return")
-    wait_for(lambda: not session.visible(BOX_TITLE), f"the error box to close on {program.name}")
+    wait_for(lambda: not program.client(BOX_TITLE), f"the error box to close on {program.name}")
     program.stop()
     return pictures
 
@@ -311,14 +319,16 @@ def compare(linux_pictures, windows_pictures, shots):
         linux, linux_size, linux_origin = linux_pictures[state]
         windows, windows_size, windows_origin = windows_pictures[state]
         figures[state] = {}
-        for region, rect in regions(state, linux_size, windows_size).items():
+        compared = regions(state, linux_size, windows_size)
+        for region, rect in compared.items():
             figures[state][region] = list(same_pixels(linux, windows, rect))
         if state == "dropped":
             window, dropped = figures[state]["window"], figures[state]["list"]
             figures[state]["window+list"] = [window[0] + dropped[0], window[1] + dropped[1]]
         figures[state]["size"] = [list(linux_size), list(windows_size)]
         figures[state]["origin"] = [list(linux_origin), list(windows_origin)]
-        side_by_side(linux, windows).write(os.path.join(shots, f"pixel-{state}.png"))
+        side_by_side(linux, windows, compared.values()).write(
+            os.path.join(shots, f"pixel-{state}.png"))
     with open(os.path.join(shots, "pixel-figures.json"), "w") as f:
         json.dump(figures, f, indent=1)
     return figures
@@ -341,19 +351,27 @@ def report(figures):
     return "\n".join(lines)
 
 
-def measure(linux_exe, windows_exe, client_rect_exe, wine_sh, wine_dir, shots,
-            reference_banner=None):
+def measure(linux_exe, windows_exe, client_rect_exe, wine_sh, wine_dir, shots):
+    """Runs both programs through every state; {state: {region: [identical, total]}}."""
     os.makedirs(shots, exist_ok=True)
     session = Session(wine_sh, wine_dir)
     programs = []
     try:
         linux = LinuxProgram(session, linux_exe)
-        windows = WindowsProgram(session, windows_exe, client_rect_exe, reference_banner)
+        windows = WindowsProgram(session, windows_exe, client_rect_exe)
         programs = [linux, windows]
         linux_pictures = capture(linux, shots)
         windows_pictures = capture(windows, shots)
         return compare(linux_pictures, windows_pictures, shots)
     finally:
-        for program in programs:
+        for program in reversed(programs):
             program.cleanup()
         session.stop()
+
+
+if __name__ == "__main__":
+    import sys
+    if len(sys.argv) != 7:
+        sys.exit("usage: pixel_compare.py LINUX_DORNVEX dornvex.exe client_rect.exe WINE_SH "
+                 "SESSION_DIR SHOTS")
+    print(report(measure(*(os.path.abspath(a) for a in sys.argv[1:]))))
