@@ -2,10 +2,8 @@
 // details in which they once differed from the system's own controls by a pixel or a colour.
 // Skipped without an X server.
 
-// GoogleTest first: fl_draw.H brings in Xlib, whose macros (None) clash with it.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/fl_draw.H>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +16,10 @@
 #include "ClassicLook.h"
 #include "DropDownList.h"
 #include "PushButton.h"
+
+// Last: they bring in Xlib, whose macros (None, Bool, Status) would break the headers above.
+#include <FL/fl_draw.H>
+
 #include "TestDisplay.h"
 
 namespace {

@@ -5,9 +5,7 @@
 // ASCII character. Each test runs in a process of its own (the font choice is made once per
 // process), under Xvfb.
 
-// GoogleTest first: fl_draw.H brings in Xlib, whose macros (None) clash with it.
 #include <FL/Fl.H>
-#include <FL/fl_draw.H>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +16,8 @@
 #include "ClassicLook.h"
 #include "TempDir.h"
 
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+// Last: they bring in Xlib, whose macros (None, Bool, Status) would break the headers above.
+#include <FL/fl_draw.H>
 #include <X11/Xft/Xft.h>
 
 #include "TestDisplay.h"
