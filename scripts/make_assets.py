@@ -230,7 +230,11 @@ def make_banner(icon_png, path):
             check=True,
         )
         subprocess.run(
-            ["cjpeg", "-baseline", "-quality", "88", "-optimize", "-outfile", path, ppm],
+            # Full-resolution colour (no chroma subsampling): decoders then differ only in
+            # rare rounding, where upsampled colour differs between libjpeg-turbo and the IJG
+            # libjpeg 9 inside Wine's imaging component at almost every pixel.
+            ["cjpeg", "-baseline", "-quality", "88", "-optimize", "-sample", "1x1",
+             "-outfile", path, ppm],
             check=True,
         )
     # libjpeg's decoding of it: the decoders of both platforms are checked against it.

@@ -3,62 +3,15 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
-#include <FL/x.H>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <memory>
 
 namespace classic {
 namespace {
 
 double CurrentScale = 1.0;
-Fl_Font CurrentFont = FL_HELVETICA;
-int CurrentFontSize = 11;
-std::string ChosenFamily;
-std::string FltkFontName;  // FLTK keeps the pointer, so the name must outlive every draw
-
-struct TFcPatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct TFcObjectSetDeleter {
-  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
-};
-struct TFcFontSetDeleter {
-  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-
-// FcFontMatch always returns something, so only a listing tells whether the family is really
-// installed rather than substituted.
-bool HasFamily(const char* family) {
-  std::unique_ptr<FcPattern, TFcPatternDeleter> pattern(FcPatternCreate());
-  std::unique_ptr<FcObjectSet, TFcObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
-  if (!pattern || !objects) return false;
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  std::unique_ptr<FcFontSet, TFcFontSetDeleter> fonts(
-      FcFontList(nullptr, pattern.get(), objects.get()));
-  return fonts && fonts->nfont > 0;
-}
-
-// The classic controls use a bitmap font; a scalable stand-in looks closest when it is drawn
-// the same way, crisp and snapped to the pixel grid. Only this process's fontconfig state is
-// touched.
-void DrawFamilyLikeBitmapFont(const std::string& family) {
-  const std::string rules =
-      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
-      "<match target=\"font\"><test name=\"family\"><string>" +
-      family +
-      "</string></test>"
-      "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
-      "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
-      "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>"
-      "<edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
-      "</match></fontconfig>";
-  FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
-                                 reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
-}
 
 // Top-left edge drawn first, bottom-right last, so the bottom-right colour owns both outer
 // corners that the two share, as on the classic bevels.
@@ -91,41 +44,6 @@ double Scale() {
 }
 int Px(int logical) {
   return static_cast<int>(std::lround(logical * CurrentScale));
-}
-
-Fl_Font ChooseUiFont() {
-  fl_open_display();
-  static const char* const Candidates[] = {"MS Sans Serif", "Microsoft Sans Serif",
-                                           "Arial",         "Liberation Sans",
-                                           "DejaVu Sans",   "Nimbus Sans"};
-  if (ChosenFamily.empty()) {
-    ChosenFamily = "sans";
-    for (const char* family : Candidates) {
-      if (HasFamily(family)) {
-        ChosenFamily = family;
-        DrawFamilyLikeBitmapFont(ChosenFamily);
-        break;
-      }
-    }
-    FltkFontName = " " + ChosenFamily;  // the leading blank asks FLTK for the regular style
-    Fl::set_font(FL_FREE_FONT, FltkFontName.c_str());
-  }
-  SetUiFont(FL_FREE_FONT, std::max(1, Px(11)));
-  return FL_FREE_FONT;
-}
-
-void SetUiFont(Fl_Font face, int size) {
-  CurrentFont = face;
-  CurrentFontSize = size;
-}
-Fl_Font UiFont() {
-  return CurrentFont;
-}
-int UiFontSize() {
-  return CurrentFontSize;
-}
-std::string UiFontFamily() {
-  return ChosenFamily;
 }
 
 Fl_Color ButtonFace() {
@@ -201,17 +119,26 @@ void DrawSunkenFrame(int x, int y, int w, int h) {
   DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, DarkShadow(), ButtonLight());
 }
 
-void DrawFocusRect(int x, int y, int w, int h, Fl_Color color) {
-  fl_color(color);
-  const auto dot = [&](int i, int j) {
-    if ((i + j) % 2 == 0) fl_point(x + i, y + j);
-  };
-  for (int i = 0; i < w; ++i) dot(i, 0), dot(i, h - 1);
-  for (int j = 1; j < h - 1; ++j) dot(0, j), dot(w - 1, j);
+Fl_Color Inverse(Fl_Color color) {
+  unsigned char r = 0, g = 0, b = 0;
+  Fl::get_color(color, r, g, b);
+  return fl_rgb_color(255 - r, 255 - g, 255 - b);
 }
 
-void DrawFocusRect(int x, int y, int w, int h) {
-  DrawFocusRect(x, y, w, h, WindowText());
+void DrawFocusRect(int x, int y, int w, int h, Fl_Color background) {
+  if (w <= 0 || h <= 0) return;
+  fl_color(Inverse(background));
+  int along = 0;  // pixels of the outline passed so far
+  const auto step = [&](int px, int py) {
+    if (along++ % 2 == 0) fl_point(px, py);
+  };
+  const int right = x + w - 1, bottom = y + h - 1;
+  for (int px = right; px >= x; --px) step(px, y);
+  if (h == 1) return;
+  for (int py = y + 1; py <= bottom; ++py) step(x, py);
+  if (w == 1) return;
+  for (int px = x + 1; px <= right; ++px) step(px, bottom);
+  for (int py = bottom - 1; py > y; --py) step(right, py);
 }
 
 void DrawArrow(int x, int y, int w, int h, TArrow direction, Fl_Color color) {
@@ -219,7 +146,8 @@ void DrawArrow(int x, int y, int w, int h, TArrow direction, Fl_Color color) {
   if (base % 2 == 0) --base;
   const int rows = (base + 1) / 2;
   const int left = x + (w - base) / 2;
-  const int top = y + (h - rows) / 2;
+  // The classic glyphs are not mirror images: the up arrow sits a pixel higher in its box.
+  const int top = y + (h - rows - (direction == TArrow::Up ? 1 : 0)) / 2;
   fl_color(color);
   for (int row = 0; row < rows; ++row) {
     const int lineY = direction == TArrow::Down ? top + row : top + rows - 1 - row;
@@ -253,30 +181,35 @@ char MnemonicOf(const std::string& caption) {
   return static_cast<char>(std::tolower(c));
 }
 
-void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, Fl_Align align) {
+void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, Fl_Align align,
+                       const TTextFont& font) {
   const TMnemonicText parsed = ParseMnemonic(caption);
-  fl_font(UiFont(), UiFontSize());
-  const int textWidth = static_cast<int>(
-      std::lround(fl_width(parsed.Text.c_str(), static_cast<int>(parsed.Text.size()))));
+  fl_font(font.Face, font.Size);
+  // Centred by the width the system measures, which is not always the width drawn.
+  const int textWidth = MeasuredWidth(font, parsed.Text);
   int left = x + (w - textWidth) / 2;
   if (align & FL_ALIGN_LEFT)
     left = x;
   else if (align & FL_ALIGN_RIGHT)
     left = x + w - textWidth;
-  int top = y + (h - fl_height()) / 2;
+  int top = y + (h - font.Height) / 2;
   if (align & FL_ALIGN_TOP)
     top = y;
   else if (align & FL_ALIGN_BOTTOM)
-    top = y + h - fl_height();
-  const int baseline = top + fl_height() - fl_descent();
+    top = y + h - font.Height;
+  const int baseline = top + font.Ascent;
   fl_draw(parsed.Text.c_str(), static_cast<int>(parsed.Text.size()), left, baseline);
   if (parsed.UnderlinedAt < 0) return;
   const char* text = parsed.Text.c_str();
   const int at = parsed.UnderlinedAt;
   const int charLength = std::max(1, fl_utf8len1(text[at]));
   const int underlineX = left + static_cast<int>(std::lround(fl_width(text, at)));
-  const int underlineW = static_cast<int>(std::lround(fl_width(text + at, charLength)));
-  fl_rectf(underlineX, baseline + std::max(1, Px(1)), underlineW, std::max(1, Px(1)));
+  // The classic underline is a line from the letter's cell start to its end, drawn as lines
+  // are, without the end point: one pixel shorter than the advance.
+  const int underlineW = static_cast<int>(std::lround(fl_width(text + at, charLength))) - 1;
+  if (underlineW > 0) {
+    fl_rectf(underlineX, baseline + std::max(1, Px(1)), underlineW, std::max(1, Px(1)));
+  }
 }
 
 }  // namespace classic

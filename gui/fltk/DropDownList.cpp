@@ -53,10 +53,11 @@ bool IsDropKey() {
 }
 
 void DrawItemText(const std::string& text, int x, int y, int w, int h) {
-  fl_font(classic::UiFont(), classic::UiFontSize());
+  const classic::TTextFont font = classic::UiTextFont();
+  fl_font(font.Face, font.Size);
   fl_push_clip(x, y, w, h);
-  const int baseline = y + (h - fl_height()) / 2 + fl_height() - fl_descent();
-  fl_draw(text.c_str(), static_cast<int>(text.size()), x + classic::Px(2), baseline);
+  const int baseline = y + (h - font.Height) / 2 + font.Ascent;
+  fl_draw(text.c_str(), static_cast<int>(text.size()), x + std::max(1, classic::Px(1)), baseline);
   fl_pop_clip();
 }
 
@@ -326,12 +327,13 @@ class TDropDownList::TPopup : public Fl_Double_Window {
     classic::DrawScrollButtonFrame(sx, downY, sw, ArrowH(), downPressed);
     classic::DrawArrow(sx + (downPressed ? shift : 0), downY + (downPressed ? shift : 0), sw,
                        ArrowH(), classic::TArrow::Down, classic::WindowText());
-    // The track is the classic 50% dither of white and the face colour.
+    // The track is the classic 50% dither of white and the face colour, its pattern anchored at
+    // the list window's corner: white where the coordinates add up to an odd number.
     fl_color(classic::ButtonFace());
     fl_rectf(sx, TrackY(), sw, TrackH());
     fl_color(classic::ButtonHighlight());
-    for (int j = 0; j < TrackH(); ++j)
-      for (int i = (j + TrackY()) % 2; i < sw; i += 2) fl_point(sx + i, TrackY() + j);
+    for (int y = TrackY(); y < TrackY() + TrackH(); ++y)
+      for (int x = sx + (sx + y + 1) % 2; x < sx + sw; x += 2) fl_point(x, y);
     const bool trackUp = FPressedPart == TPart::TrackUp,
                trackDown = FPressedPart == TPart::TrackDown;
     if (trackUp || trackDown) {
@@ -494,7 +496,8 @@ void TDropDownList::draw() {
     fl_color(active_r() ? classic::WindowColor() : classic::ButtonFace());
     fl_rectf(ix, iy, fieldW, ih);
     const int sx = ix + t, sy = iy + t, sw = fieldW - 2 * t, sh = ih - 2 * t;
-    const bool focused = Fl::focus() == this && active_r();
+    // While its list is open the field shows the choice plain, as the classic control does.
+    const bool focused = Fl::focus() == this && active_r() && !DroppedDown();
     if (focused) {
       fl_color(classic::Highlight());
       fl_rectf(sx, sy, sw, sh);
@@ -505,7 +508,7 @@ void TDropDownList::draw() {
                            : classic::WindowText());
       DrawItemText(FItems[FSelected], sx, sy, sw, sh);
     }
-    if (focused) classic::DrawFocusRect(sx, sy, sw, sh, fl_rgb_color(245, 219, 149));
+    if (focused) classic::DrawFocusRect(sx, sy, sw, sh, classic::Highlight());
     const int bx = ix + fieldW;
     classic::DrawScrollButtonFrame(bx, iy, buttonW, ih, FDropButtonDown);
     const int shift = FDropButtonDown ? t : 0;

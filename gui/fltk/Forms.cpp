@@ -53,10 +53,8 @@ void SetUpWindow(Fl_Double_Window& window, const TFormModel& model) {
   // whatever the set says, and the others are always there.
   window.color(ColorOf(model.Color));
   // The look's UI font stands in for the described one: it is a bitmap-era sans.
-  const Fl_Font face = classic::ChooseUiFont();
-  if (model.FontHeight != 0) {
-    classic::SetUiFont(face, std::max(1, classic::Px(std::abs(model.FontHeight))));
-  }
+  classic::ChooseUiFont();
+  if (model.FontHeight != 0) classic::SetUiFontHeight(std::abs(model.FontHeight));
 }
 
 std::unique_ptr<TControl> MakeControl(TForm& form, const TControlModel& described) {

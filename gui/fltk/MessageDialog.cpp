@@ -17,19 +17,19 @@
 
 namespace {
 
-// The classic box's proportions, in logical pixels.
-constexpr int Margin = 11;
+// The system message box's proportions, in logical pixels: margins around the icon and text,
+// the space between them and the button row, and the width of the frame the system counts in
+// when it centres the buttons (which puts them that far right of the client area's middle).
+constexpr int Margin = 12;
 constexpr int IconSize = 32;
-constexpr int IconTextGap = 12;
-constexpr int TextRightMargin = 12;
-constexpr int TextTopNoIcon = 14;
-constexpr int ButtonGap = 13;
-constexpr int ButtonWidth = 75;
-constexpr int ButtonHeight = 23;
-constexpr int BottomMargin = 10;
+constexpr int ContentPadding = 16;
+constexpr int BottomPadding = 8;
+constexpr int FrameWidth = 3;
+// Long texts wrap at the width of the box's text field.
+constexpr int WrapWidth = 264;
 
-int TextWidth(const std::string& text) {
-  return static_cast<int>(std::lround(fl_width(text.c_str(), static_cast<int>(text.size()))));
+int TextWidth(const classic::TTextFont& font, const std::string& text) {
+  return classic::MeasuredWidth(font, text);
 }
 
 // The red disk with the white cross, and its shadow, drawn rather than loaded so it scales.
@@ -57,29 +57,64 @@ void DrawStopIcon(int x, int y) {
   }
 }
 
+// Where everything goes, in device pixels of the client area.
+struct TBoxLayout {
+  int Width = 0, Height = 0;
+  int IconX = 0, IconY = 0;
+  int TextX = 0, TextY = 0;
+  int ButtonX = 0, ButtonY = 0, ButtonW = 0, ButtonH = 0;
+};
+
+// The system's arithmetic: the button is twice as high as a line and twice as wide as its
+// caption, at least four lines' heights; icon and text sit side by side, each centred in a row
+// 16 px higher than the taller of them; the box is as wide as the text (or the button with a
+// third of its width either side) between the margins.
+TBoxLayout LayOut(const std::vector<std::string>& lines, bool hasIcon,
+                  const classic::TTextFont& font) {
+  using classic::Px;
+  TBoxLayout box;
+  const int margin = Px(Margin);
+  const int iconSize = hasIcon ? Px(IconSize) : 0;
+  box.ButtonH = 2 * font.Height;
+  box.ButtonW = 2 * std::max(TextWidth(font, "OK"), 2 * font.Height);
+  const int buttonSpace = box.ButtonW / 3;
+  int textWidth = 0;
+  for (const std::string& line : lines) textWidth = std::max(textWidth, TextWidth(font, line));
+  const int textHeight = static_cast<int>(lines.size()) * font.Height;
+  box.TextX = hasIcon ? 2 * margin + iconSize : margin;
+  const int fieldWidth = std::max(box.ButtonW + 2 * buttonSpace - box.TextX, textWidth);
+  const int rowHeight = Px(ContentPadding) + std::max(iconSize, textHeight);
+  box.Width = box.TextX + fieldWidth + margin;
+  box.Height = Px(BottomPadding) + rowHeight + box.ButtonH;
+  box.IconX = margin;
+  box.IconY = (rowHeight - iconSize) / 2;
+  box.TextY = (rowHeight - textHeight) / 2;
+  box.ButtonX = (box.Width + 2 * Px(FrameWidth) - box.ButtonW) / 2;
+  box.ButtonY = rowHeight;
+  return box;
+}
+
 class TMessageWindow : public Fl_Double_Window {
  public:
-  TMessageWindow(int w, int h, std::vector<std::string> lines, TDialogIcon icon, int textX,
-                 int textY)
-      : Fl_Double_Window(w, h),
+  TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TDialogIcon icon)
+      : Fl_Double_Window(layout.Width, layout.Height),
         FLines(std::move(lines)),
         FIcon(icon),
-        FTextX(textX),
-        FTextY(textY) {}
+        FLayout(layout) {}
 
  protected:
   void draw() override {
     try {
       fl_color(classic::ButtonFace());
       fl_rectf(0, 0, w(), h());
-      if (FIcon == TDialogIcon::Stop) DrawStopIcon(classic::Px(Margin), classic::Px(Margin));
-      fl_font(classic::UiFont(), classic::UiFontSize());
+      if (FIcon == TDialogIcon::Stop) DrawStopIcon(FLayout.IconX, FLayout.IconY);
+      const classic::TTextFont font = classic::MessageTextFont();
+      fl_font(font.Face, font.Size);
       fl_color(classic::WindowText());
-      const int lineHeight = fl_height();
-      int baseline = FTextY + lineHeight - fl_descent();
+      int baseline = FLayout.TextY + font.Ascent;
       for (const std::string& line : FLines) {
-        fl_draw(line.c_str(), static_cast<int>(line.size()), FTextX, baseline);
-        baseline += lineHeight;
+        fl_draw(line.c_str(), static_cast<int>(line.size()), FLayout.TextX, baseline);
+        baseline += font.Height;
       }
       draw_children();
     } catch (...) {
@@ -89,7 +124,7 @@ class TMessageWindow : public Fl_Double_Window {
  private:
   std::vector<std::string> FLines;
   TDialogIcon FIcon;
-  int FTextX, FTextY;
+  TBoxLayout FLayout;
 };
 
 void Dismiss(Fl_Widget* widget, void*) {
@@ -100,7 +135,7 @@ void Dismiss(Fl_Widget* widget, void*) {
 }  // namespace
 
 std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth) {
-  fl_font(classic::UiFont(), classic::UiFontSize());
+  const classic::TTextFont font = classic::MessageTextFont();
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (true) {
@@ -109,11 +144,11 @@ std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth) 
     if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
     // Break at the last blank that keeps the line within the width; a word longer than the
     // whole width stays on a line of its own.
-    while (TextWidth(paragraph) > maxWidth) {
+    while (TextWidth(font, paragraph) > maxWidth) {
       std::size_t cut = std::string::npos;
       for (std::size_t blank = paragraph.find(' '); blank != std::string::npos;
            blank = paragraph.find(' ', blank + 1)) {
-        if (TextWidth(paragraph.substr(0, blank)) > maxWidth) break;
+        if (TextWidth(font, paragraph.substr(0, blank)) > maxWidth) break;
         cut = blank;
       }
       if (cut == std::string::npos || cut == 0) break;
@@ -136,32 +171,19 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
   else
     Fl::screen_work_area(sx, sy, sw, sh, 0);
 
-  fl_font(classic::UiFont(), classic::UiFontSize());
   const bool hasIcon = icon == TDialogIcon::Stop;
-  const int textX = hasIcon ? Px(Margin + IconSize + IconTextGap) : Px(IconTextGap);
-  const int maxTextWidth = std::max(Px(100), sw * 3 / 4 - textX - Px(TextRightMargin));
-  std::vector<std::string> lines = WrapMessageText(text, maxTextWidth);
-  int textWidth = 0;
-  for (const std::string& line : lines) textWidth = std::max(textWidth, TextWidth(line));
-  const int textHeight = static_cast<int>(lines.size()) * fl_height();
-
-  // A short text sits centred beside the icon; a long one starts level with it.
-  const int iconBottom = hasIcon ? Px(Margin + IconSize) : 0;
-  int textY = hasIcon ? Px(Margin) : Px(TextTopNoIcon);
-  if (hasIcon && textHeight < Px(IconSize)) textY = Px(Margin) + (Px(IconSize) - textHeight) / 2;
-  const int contentBottom = std::max(textY + textHeight, iconBottom);
-  const int buttonY = contentBottom + Px(ButtonGap);
-  const int width =
-      std::max(textX + textWidth + Px(TextRightMargin), Px(ButtonWidth) + 2 * Px(Margin));
-  const int height = buttonY + Px(ButtonHeight) + Px(BottomMargin);
+  std::vector<std::string> lines = WrapMessageText(text, Px(WrapWidth));
+  const TBoxLayout layout = LayOut(lines, hasIcon, classic::MessageTextFont());
 
   std::optional<TDetachedFromOpenGroup> detached(std::in_place);
-  TMessageWindow window(width, height, std::move(lines), icon, textX, textY);
-  TPushButton ok((width - Px(ButtonWidth)) / 2, buttonY, Px(ButtonWidth), Px(ButtonHeight), "OK");
+  TMessageWindow window(layout, std::move(lines), icon);
+  TPushButton ok(layout.ButtonX, layout.ButtonY, layout.ButtonW, layout.ButtonH, "OK");
+  ok.UseMessageFont(true);
   ok.callback(Dismiss);
   window.end();
   detached.reset();
 
+  const int width = layout.Width, height = layout.Height;
   window.copy_label(caption.c_str());
   window.iconlabel(caption.c_str());
   window.xclass(caption.c_str());

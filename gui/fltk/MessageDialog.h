@@ -14,5 +14,5 @@ enum class TDialogIcon { NoIcon, Stop };
 void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon);
 
 // The laid-out text, split at line breaks and wrapped at blanks to fit maxWidth (device pixels)
-// in the UI font; a word wider than that keeps a line of its own. Needs the X display.
+// in the message font; a word wider than that keeps a line of its own. Needs the X display.
 std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth);

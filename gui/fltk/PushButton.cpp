@@ -107,19 +107,23 @@ void TPushButton::draw() {
     const bool focused = Fl::focus() == this;
     classic::DrawRaisedButtonFrame(x(), y(), w(), h(), FDown, focused);
     const int shift = FDown ? std::max(1, classic::Px(1)) : 0;
+    const classic::TTextFont font =
+        FMessageFont ? classic::MessageTextFont() : classic::UiTextFont();
     if (active_r()) {
       fl_color(classic::WindowText());
-      classic::DrawMnemonicLabel(FCaptionText, x() + shift, y() + shift, w(), h(), FL_ALIGN_CENTER);
+      classic::DrawMnemonicLabel(FCaptionText, x() + shift, y() + shift, w(), h(), FL_ALIGN_CENTER,
+                                 font);
     } else {
       const int t = std::max(1, classic::Px(1));
       fl_color(classic::ButtonHighlight());
-      classic::DrawMnemonicLabel(FCaptionText, x() + t, y() + t, w(), h(), FL_ALIGN_CENTER);
+      classic::DrawMnemonicLabel(FCaptionText, x() + t, y() + t, w(), h(), FL_ALIGN_CENTER, font);
       fl_color(classic::ButtonShadow());
-      classic::DrawMnemonicLabel(FCaptionText, x(), y(), w(), h(), FL_ALIGN_CENTER);
+      classic::DrawMnemonicLabel(FCaptionText, x(), y(), w(), h(), FL_ALIGN_CENTER, font);
     }
     if (focused) {
-      const int inset = classic::Px(4);
-      classic::DrawFocusRect(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset);
+      const int inset = classic::Px(3);
+      classic::DrawFocusRect(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset,
+                             classic::ButtonFace());
     }
   } catch (...) {
     // A failed draw leaves a stale picture; the next expose tries again.

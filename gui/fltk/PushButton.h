@@ -17,6 +17,8 @@ class TPushButton : public Fl_Widget {
   const std::string& Caption() const { return FCaptionText; }
   void Caption(std::string caption);
   char Mnemonic() const { return FMnemonicKey; }
+  // The caption's font: the controls' font unless told to use the message boxes' one.
+  void UseMessageFont(bool use) { FMessageFont = use; }
 
   int handle(int event) override;
 
@@ -33,4 +35,5 @@ class TPushButton : public Fl_Widget {
   bool FDown = false;       // drawn pressed
   bool FMouseDown = false;  // a mouse press started inside and is not yet released
   bool FSpaceDown = false;
+  bool FMessageFont = false;
 };

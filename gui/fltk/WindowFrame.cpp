@@ -37,8 +37,8 @@ void SetHints(Window xid, TWindowFrame frame, Fl_Window* owner) {
   if (!dialog) return;
 
   const Atom dialogType = AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG");
-  XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&dialogType), 1);
+  XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dialogType), 1);
   if (owner && owner->shown()) XSetTransientForHint(fl_display, xid, fl_xid(owner));
 }
 

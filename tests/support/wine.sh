@@ -58,12 +58,17 @@ prepare_prefix() {
   echo "$wanted" >"$stamp"
 }
 
+# The lock is released on the way out: Xvfb, the wineserver and the keeper inherit its file, and
+# a lock held through them would keep the next --start waiting for the whole session.
 start_session() {
   local keeper=${1:-}
   mkdir -p "$dir"
   exec {lock}>"$dir/session.lock"
   flock "$lock"
-  if load_session; then return 0; fi
+  if load_session; then
+    flock -u "$lock"
+    return 0
+  fi
   : >"$log"
   # Started in a session of their own with no tie to the caller's terminal or pipes, so a test
   # runner waiting for its output is never kept waiting by them.
@@ -87,6 +92,7 @@ start_session() {
   # first test pays their start-up (seen to exceed its time limit on a loaded machine).
   wine cmd /c exit 0 </dev/null >>"$log" 2>&1 || true
   printf 'DISPLAY=%s\nXVFB_PID=%s\nKEEPER_PID=%s\n' "$DISPLAY" "$XVFB_PID" "$KEEPER_PID" >"$session"
+  flock -u "$lock"
 }
 
 stop_session() {

@@ -17,9 +17,7 @@
 #include "DropDownList.h"
 #include "MessageDialog.h"
 #include "PushButton.h"
-
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <FL/x.H>
+#include "TestDisplay.h"
 
 namespace {
 
@@ -68,24 +66,6 @@ std::unique_ptr<TDropDownList> MakeFruitList(int selected) {
   list->DropDownCount(8);
   list->ItemIndex(selected);
   return list;
-}
-
-// The connection that answers is handed to FLTK rather than closed: closing the last client
-// makes an Xvfb without -noreset reset itself. For the same reason a connect right after the
-// previous test process ended may be refused for a moment, so it is tried a few times.
-bool HaveDisplay() {
-  static const bool connected = [] {
-    if (!std::getenv("DISPLAY")) return false;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      if (Display* display = XOpenDisplay(nullptr)) {
-        fl_open_display(display);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }();
-  return connected;
 }
 
 }  // namespace
