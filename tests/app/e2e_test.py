@@ -64,7 +64,27 @@ def screenshot(name):
                    check=False, capture_output=True, timeout=20)
 
 
-class ProgramTest(unittest.TestCase):
+class GameFolderMixin:
+    """The program's process and its temporary game folder, ended and removed after each case."""
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for root, dirs, files in os.walk(self.game):
+            for name in dirs + files:
+                os.chmod(os.path.join(root, name), 0o755)
+        shutil.rmtree(self.game)
+
+    def site(self):
+        """The width's and the height's bytes in kvz.exe, as hex."""
+        with open(self.target, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), TARGET_SIZE)
+        return data[WIDTH_OFFSET:WIDTH_OFFSET + 2].hex(" "), data[HEIGHT_OFFSET:HEIGHT_OFFSET + 2].hex(" ")
+
+
+class ProgramTest(GameFolderMixin, unittest.TestCase):
     def setUp(self):
         self.game = tempfile.mkdtemp(prefix="dornvex-game-")
         self.target = os.path.join(self.game, "kvz.exe")
@@ -76,21 +96,7 @@ class ProgramTest(unittest.TestCase):
         run("xdotool", "windowactivate", "--sync", self.window)
         wait_for(lambda: run("xdotool", "getactivewindow").strip() == self.window, "focus")
 
-    def tearDown(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        for root, dirs, files in os.walk(self.game):
-            for name in dirs + files:
-                os.chmod(os.path.join(root, name), 0o755)
-        shutil.rmtree(self.game)
-
     # -- helpers ---------------------------------------------------------------------------
-    def site(self):
-        with open(self.target, "rb") as f:
-            data = f.read()
-        self.assertEqual(len(data), TARGET_SIZE)
-        return data[WIDTH_OFFSET:WIDTH_OFFSET + 2].hex(" "), data[HEIGHT_OFFSET:HEIGHT_OFFSET + 2].hex(" ")
 
     def dismiss_box(self, shot=None, with_key="Return"):
         box = wait_for(lambda: windows(BOX_TITLE), "a box captioned Dornvex")[0]

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FileErrorOf.h"
 #include "FileRoutines.h"
 #include "TempDir.h"
 
@@ -13,15 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 TFileRoutines& files = PlatformFileRoutines();
-
-int CodeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const EFileSystemError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 TEST(FileErrors, TextsFollowTheCode) {
   const std::pair<int, const char*> cases[] = {

@@ -10,7 +10,6 @@ program's file routines refuse the read-only attribute themselves, which Wine re
 file without write permission.
 """
 import os
-import shutil
 import stat
 import subprocess
 import sys
@@ -20,8 +19,8 @@ import unittest
 
 # The helpers of the Linux program's end-to-end test, one folder up.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2e_test import (HEIGHT_OFFSET, MAIN_TITLE, TARGET_SIZE, WIDTH_OFFSET,  # noqa: E402
-                      key, run, wait_for, windows)
+from e2e_test import (MAIN_TITLE, TARGET_SIZE, GameFolderMixin, key, run,  # noqa: E402
+                      wait_for, windows)
 
 WINE = []
 PROGRAM = BOX_READER = SHOTS = ""
@@ -67,7 +66,7 @@ def tearDownModule():
     window_manager.wait()
 
 
-class ProgramTest(unittest.TestCase):
+class ProgramTest(GameFolderMixin, unittest.TestCase):
     def setUp(self):
         self.game = tempfile.mkdtemp(prefix="dornvex-game-")
         self.target = os.path.join(self.game, "kvz.exe")
@@ -85,21 +84,7 @@ class ProgramTest(unittest.TestCase):
         self.border = (int(size["WIDTH"]) - 213) // 2
         self.caption = int(size["HEIGHT"]) - 118 - self.border
 
-    def tearDown(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        for root, dirs, files in os.walk(self.game):
-            for name in dirs + files:
-                os.chmod(os.path.join(root, name), 0o755)
-        shutil.rmtree(self.game)
-
     # -- helpers ---------------------------------------------------------------------------
-    def site(self):
-        with open(self.target, "rb") as f:
-            data = f.read()
-        self.assertEqual(len(data), TARGET_SIZE)
-        return data[WIDTH_OFFSET:WIDTH_OFFSET + 2].hex(" "), data[HEIGHT_OFFSET:HEIGHT_OFFSET + 2].hex(" ")
 
     def click(self, x, y):
         """A click at (x, y) of the client area."""

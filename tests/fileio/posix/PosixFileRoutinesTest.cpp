@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "FileErrorOf.h"
 #include "FileRoutines.h"
 #include "PosixCopy.h"
 #include "PosixErrors.h"
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 TFileRoutines& files = PlatformFileRoutines();
-
-int CodeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const EFileSystemError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 TEST(PosixFileErrors, ErrnoMapsToTheGamePlatformsCodes) {
   const std::pair<int, int> cases[] = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "FileErrorOf.h"
 #include "FileRoutines.h"
 #include "TempDir.h"
 
@@ -11,16 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 TFileRoutines& files = PlatformFileRoutines();
-
-EFileSystemError ErrorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const EFileSystemError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return EFileSystemError(0);
-}
 
 // Another program's handle on a file, closed with the object.
 class THeldFile {
