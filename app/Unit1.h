@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the banner, the list of resolutions and the Patch button.
 
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 
 class TForm1 : public TForm {
  public:

@@ -1,6 +1,6 @@
 // Program Project1: the Dornvex window.
 
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 #include "Unit1.h"
 
 int main() {

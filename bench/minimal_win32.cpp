@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Jpeg.h"
+#include "media/Jpeg.h"
 #include "ResolutionTable.h"
 
 namespace {

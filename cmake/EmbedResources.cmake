@@ -1,7 +1,7 @@
 # dornvex_embed_resources(<target> <NAME> <file> [<NAME> <file> ...])
 #
 # Builds the named files into <target> so the program carries its form description and pictures
-# inside the executable, found with FindProgramResource() (gui/Resources.h). One call per target.
+# inside the executable, found with FindProgramResource() (gui/media/Resources.h). One call per target.
 #
 # DORNVEX_RESOURCE_BACKEND picks how:
 #  - table: a generated C++ table that defines FindProgramResource(), regenerated whenever one of
@@ -101,7 +101,7 @@ function(dornvex_embed_resources target)
   # This file is also the generator; the function may be called from any directory.
   set(_generator ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH _root)
-  set(_header ${_root}/gui/Resources.h)
+  set(_header ${_root}/gui/media/Resources.h)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
   set(_manifest_file ${_dir}/manifest.txt)
   set(_output ${_dir}/Resources.cpp)

@@ -3,7 +3,7 @@
 
     python3 scripts/make_assets.py
 
-Writes app/assets/banner.jpg (and libjpeg's decoding of it, tests/gui/banner-libjpeg.ppm),
+Writes app/assets/banner.jpg (and libjpeg's decoding of it, tests/gui/media/banner-libjpeg.ppm),
 app/assets/dornvex.ico and packaging/icons/hicolor/<N>x<N>/apps/dornvex.png, then puts the
 banner's bytes into the Picture.Data of Image1 in app/Unit1.dfm, so the form always carries the
 current banner.
@@ -27,7 +27,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ASSETS = os.path.join(ROOT, "app", "assets")
 FORM = os.path.join(ROOT, "app", "Unit1.dfm")
 HICOLOR = os.path.join(ROOT, "packaging", "icons", "hicolor")
-REFERENCE_DECODING = os.path.join(ROOT, "tests", "gui", "banner-libjpeg.ppm")
+REFERENCE_DECODING = os.path.join(ROOT, "tests", "gui", "media", "banner-libjpeg.ppm")
 CONVERT = "/usr/bin/convert"
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 FONT_BOOK = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "ClassicLook.h"
-#include "ControlPeer.h"
-#include "Display.h"
-#include "ErrorText.h"
-#include "Forms.h"
-#include "IconGroup.h"
-#include "MessageDialog.h"
-#include "Resources.h"
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/ControlPeer.h"
+#include "fltk/Display.h"
+#include "core/ErrorText.h"
+#include "dornvex/gui/Forms.h"
+#include "media/IconGroup.h"
+#include "fltk/classic/MessageDialog.h"
+#include "media/Resources.h"
 
 namespace {
 

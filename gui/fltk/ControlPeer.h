@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "Controls.h"
-#include "DetachedFromOpenGroup.h"
+#include "dornvex/gui/Controls.h"
+#include "fltk/DetachedFromOpenGroup.h"
 
 struct TControlPeer {
   explicit TControlPeer(std::unique_ptr<Fl_Widget> widget) : Widget(std::move(widget)) {}

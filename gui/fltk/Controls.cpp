@@ -1,11 +1,11 @@
-#include "Controls.h"
+#include "dornvex/gui/Controls.h"
 
 #include <FL/Fl.H>
 
-#include "ControlPeer.h"
-#include "DropDownList.h"
-#include "PictureBox.h"
-#include "PushButton.h"
+#include "fltk/ControlPeer.h"
+#include "fltk/classic/DropDownList.h"
+#include "fltk/PictureBox.h"
+#include "fltk/classic/PushButton.h"
 
 namespace {
 

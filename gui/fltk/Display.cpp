@@ -1,4 +1,4 @@
-#include "Display.h"
+#include "fltk/Display.h"
 
 #include <FL/x.H>
 #include <X11/Xresource.h>

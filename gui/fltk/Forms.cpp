@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ClassicLook.h"
-#include "ControlPeer.h"
-#include "DetachedFromOpenGroup.h"
-#include "DropDownList.h"
-#include "FormBinding.h"
-#include "FormModel.h"
-#include "PictureBox.h"
-#include "PushButton.h"
-#include "WindowFrame.h"
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/ControlPeer.h"
+#include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/classic/DropDownList.h"
+#include "core/FormBinding.h"
+#include "core/FormModel.h"
+#include "fltk/PictureBox.h"
+#include "fltk/classic/PushButton.h"
+#include "fltk/WindowFrame.h"
 
 struct TForm::TState {
   // Declared first so it is destroyed last: the controls take their widgets off it.

@@ -1,8 +1,8 @@
-#include "PictureBox.h"
+#include "fltk/PictureBox.h"
 
 #include <FL/fl_draw.H>
 
-#include "ClassicLook.h"
+#include "fltk/classic/ClassicLook.h"
 
 TPictureBox::TPictureBox(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
   box(FL_NO_BOX);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Jpeg.h"
+#include "media/Jpeg.h"
 
 class TPictureBox : public Fl_Widget {
  public:

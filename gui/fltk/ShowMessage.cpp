@@ -1,7 +1,7 @@
 #include "ShowMessage.h"
 
-#include "Forms.h"
-#include "MessageDialog.h"
+#include "dornvex/gui/Forms.h"
+#include "fltk/classic/MessageDialog.h"
 
 void ShowMessage(const std::string& text) {
   RunMessageDialog(Application->Title, text, TDialogIcon::NoIcon);

@@ -1,4 +1,4 @@
-#include "WindowFrame.h"
+#include "fltk/WindowFrame.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

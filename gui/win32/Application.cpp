@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "Backend.h"
-#include "ErrorText.h"
-#include "Forms.h"
-#include "WideText.h"
+#include "win32/Win32Backend.h"
+#include "core/ErrorText.h"
+#include "dornvex/gui/Forms.h"
+#include "win32/WideText.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "Controls.h"
+#include "dornvex/gui/Controls.h"
 
 #include <windows.h>
 
-#include "Backend.h"
-#include "WideText.h"
+#include "win32/Win32Backend.h"
+#include "win32/WideText.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "FormModel.h"
+#include "dornvex/gui/Controls.h"
+#include "core/FormModel.h"
 
 class TForm;
 

@@ -1,17 +1,17 @@
 // Forms as top-level windows of the system: the form model realised with the window styles,
 // font and colours it describes, and the controls as the system's own BUTTON and COMBOBOX
 // windows beside a window that paints the picture.
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 
 #include <windows.h>
 
 #include <stdexcept>
 
-#include "Backend.h"
-#include "FormBinding.h"
-#include "FormModel.h"
-#include "FormWindow.h"
-#include "WideText.h"
+#include "win32/Win32Backend.h"
+#include "core/FormBinding.h"
+#include "core/FormModel.h"
+#include "win32/FormWindow.h"
+#include "win32/WideText.h"
 
 struct TForm::TState : TFormWindow {
   using TFormWindow::TFormWindow;

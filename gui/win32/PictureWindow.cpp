@@ -2,7 +2,7 @@
 // the form's background around it.
 #include <windows.h>
 
-#include "Backend.h"
+#include "win32/Win32Backend.h"
 
 namespace {
 

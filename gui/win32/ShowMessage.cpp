@@ -1,6 +1,6 @@
 #include "ShowMessage.h"
 
-#include "Backend.h"
+#include "win32/Win32Backend.h"
 
 void ShowMessage(const std::string& text) {
   ShowBox(text, 0);

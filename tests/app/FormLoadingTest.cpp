@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 #include "XDisplay.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 #include "ResolutionTable.h"
 #include "Unit1.h"
 #include "XDisplay.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Forms.h"
+#include "dornvex/gui/Forms.h"
 
 struct _XDisplay;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "Jpeg.h"
+#include "media/Jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

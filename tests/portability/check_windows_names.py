@@ -17,9 +17,11 @@ import subprocess
 import sys
 
 # Folders whose code is toolkit-free and shared by every platform. Backend folders (posix/,
-# win32/, fltk/, libjpeg/, wic/) are left out: they are built for one platform only.
+# win32/, fltk/) and one-platform files named after their backend (media/JpegWic.cpp) are left
+# out: they are built for one platform only.
 SHARED = ["patcher", "fileio", "gui", "app", "cli"]
-BACKENDS = {"posix", "win32", "fltk", "libjpeg", "wic"}
+BACKENDS = {"posix", "win32", "fltk"}
+BACKEND_FILE_SUFFIXES = ("Libjpeg", "Wic", "Win32", "Posix")
 # Macros the C and C++ standard libraries define themselves (errno, EOF, ...): every platform
 # has them, so using them is no clash with <windows.h>.
 STANDARD_HEADERS = ["cerrno", "cstdio", "cstdlib", "cstring", "climits", "cstdint", "cwchar",
@@ -37,6 +39,8 @@ def shared_sources(root):
             if path.suffix not in (".h", ".cpp"):
                 continue
             if BACKENDS & set(path.relative_to(base).parts[:-1]):
+                continue
+            if path.stem.endswith(BACKEND_FILE_SUFFIXES):
                 continue
             if "<jpeglib.h>" in path.read_text(encoding="utf-8"):
                 continue  # the libjpeg decoder is built on Linux only

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FileRoutines.h"
-#include "Forms.h"
-#include "Jpeg.h"
+#include "dornvex/gui/Forms.h"
+#include "media/Jpeg.h"
 #include "ResolutionTable.h"
 #include "ShowMessage.h"
 #include "SourceFile.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ClassicLook.h"
-#include "DropDownList.h"
-#include "PushButton.h"
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/classic/DropDownList.h"
+#include "fltk/classic/PushButton.h"
 
 // Last: they bring in Xlib, whose macros (None, Bool, Status) would break the headers above.
 #include <FL/fl_draw.H>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ClassicLook.h"
+#include "fltk/classic/ClassicLook.h"
 #include "TempDir.h"
 
 // Last: they bring in Xlib, whose macros (None, Bool, Status) would break the headers above.

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "ClassicLook.h"
-#include "DropDownList.h"
-#include "MessageDialog.h"
-#include "PushButton.h"
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/classic/DropDownList.h"
+#include "fltk/classic/MessageDialog.h"
+#include "fltk/classic/PushButton.h"
 #include "TestDisplay.h"
 
 namespace {

@@ -1,0 +1,197 @@
+#include "fltk/classic/MessageDialog.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/classic/PushButton.h"
+#include "fltk/WindowFrame.h"
+
+namespace {
+
+// The system message box's proportions, in logical pixels: margins around the icon and text,
+// the space between them and the button row, and the width of the frame the system counts in
+// when it centres the buttons (which puts them that far right of the client area's middle).
+constexpr int Margin = 12;
+constexpr int IconSize = 32;
+constexpr int ContentPadding = 16;
+constexpr int BottomPadding = 8;
+constexpr int FrameWidth = 3;
+// Long texts wrap at the width of the box's text field.
+constexpr int WrapWidth = 264;
+
+int TextWidth(const classic::TTextFont& font, const std::string& text) {
+  return classic::MeasuredWidth(font, text);
+}
+
+// The red disk with the white cross, and its shadow, drawn rather than loaded so it scales.
+void DrawStopIcon(int x, int y) {
+  using classic::Px;
+  fl_color(fl_color_average(FL_BLACK, classic::ButtonFace(), 0.35f));
+  fl_pie(x + Px(3), y + Px(3), Px(29), Px(29), 0, 360);
+  fl_color(fl_rgb_color(128, 0, 0));
+  fl_pie(x, y, Px(29), Px(29), 0, 360);
+  fl_color(fl_rgb_color(255, 0, 0));
+  fl_pie(x + Px(1), y + Px(1), Px(27), Px(27), 0, 360);
+  // Two bars of the cross, as quadrilaterals so they keep their width when scaled.
+  const double c = x + Px(29) / 2.0, m = y + Px(29) / 2.0;
+  const double arm = Px(29) * 0.22, half = Px(29) * 0.08;
+  fl_color(fl_rgb_color(255, 255, 255));
+  for (int sign : {1, -1}) {
+    const double dx = arm, dy = sign * arm;
+    const double nx = -sign * half, ny = half;
+    fl_begin_polygon();
+    fl_vertex(c - dx + nx, m - dy + ny);
+    fl_vertex(c + dx + nx, m + dy + ny);
+    fl_vertex(c + dx - nx, m + dy - ny);
+    fl_vertex(c - dx - nx, m - dy - ny);
+    fl_end_polygon();
+  }
+}
+
+// Where everything goes, in device pixels of the client area.
+struct TBoxLayout {
+  int Width = 0, Height = 0;
+  int IconX = 0, IconY = 0;
+  int TextX = 0, TextY = 0;
+  int ButtonX = 0, ButtonY = 0, ButtonW = 0, ButtonH = 0;
+};
+
+// The system's arithmetic: the button is twice as high as a line and twice as wide as its
+// caption, at least four lines' heights; icon and text sit side by side, each centred in a row
+// 16 px higher than the taller of them; the box is as wide as the text (or the button with a
+// third of its width either side) between the margins.
+TBoxLayout LayOut(const std::vector<std::string>& lines, bool hasIcon,
+                  const classic::TTextFont& font) {
+  using classic::Px;
+  TBoxLayout box;
+  const int margin = Px(Margin);
+  const int iconSize = hasIcon ? Px(IconSize) : 0;
+  box.ButtonH = 2 * font.Height;
+  box.ButtonW = 2 * std::max(TextWidth(font, "OK"), 2 * font.Height);
+  const int buttonSpace = box.ButtonW / 3;
+  int textWidth = 0;
+  for (const std::string& line : lines) textWidth = std::max(textWidth, TextWidth(font, line));
+  const int textHeight = static_cast<int>(lines.size()) * font.Height;
+  box.TextX = hasIcon ? 2 * margin + iconSize : margin;
+  const int fieldWidth = std::max(box.ButtonW + 2 * buttonSpace - box.TextX, textWidth);
+  const int rowHeight = Px(ContentPadding) + std::max(iconSize, textHeight);
+  box.Width = box.TextX + fieldWidth + margin;
+  box.Height = Px(BottomPadding) + rowHeight + box.ButtonH;
+  box.IconX = margin;
+  box.IconY = (rowHeight - iconSize) / 2;
+  box.TextY = (rowHeight - textHeight) / 2;
+  box.ButtonX = (box.Width + 2 * Px(FrameWidth) - box.ButtonW) / 2;
+  box.ButtonY = rowHeight;
+  return box;
+}
+
+class TMessageWindow : public Fl_Double_Window {
+ public:
+  TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TDialogIcon icon)
+      : Fl_Double_Window(layout.Width, layout.Height),
+        FLines(std::move(lines)),
+        FIcon(icon),
+        FLayout(layout) {}
+
+ protected:
+  void draw() override {
+    try {
+      fl_color(classic::ButtonFace());
+      fl_rectf(0, 0, w(), h());
+      if (FIcon == TDialogIcon::Stop) DrawStopIcon(FLayout.IconX, FLayout.IconY);
+      const classic::TTextFont font = classic::MessageTextFont();
+      fl_font(font.Face, font.Size);
+      fl_color(classic::WindowText());
+      int baseline = FLayout.TextY + font.Ascent;
+      for (const std::string& line : FLines) {
+        fl_draw(line.c_str(), static_cast<int>(line.size()), FLayout.TextX, baseline);
+        baseline += font.Height;
+      }
+      draw_children();
+    } catch (...) {
+    }
+  }
+
+ private:
+  std::vector<std::string> FLines;
+  TDialogIcon FIcon;
+  TBoxLayout FLayout;
+};
+
+void Dismiss(Fl_Widget* widget, void*) {
+  Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
+  if (window) window->hide();
+}
+
+}  // namespace
+
+std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth) {
+  const classic::TTextFont font = classic::MessageTextFont();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find('\n', start);
+    std::string paragraph = text.substr(start, end == std::string::npos ? end : end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    // Break at the last blank that keeps the line within the width; a word longer than the
+    // whole width stays on a line of its own.
+    while (TextWidth(font, paragraph) > maxWidth) {
+      std::size_t cut = std::string::npos;
+      for (std::size_t blank = paragraph.find(' '); blank != std::string::npos;
+           blank = paragraph.find(' ', blank + 1)) {
+        if (TextWidth(font, paragraph.substr(0, blank)) > maxWidth) break;
+        cut = blank;
+      }
+      if (cut == std::string::npos || cut == 0) break;
+      lines.push_back(paragraph.substr(0, cut));
+      paragraph.erase(0, cut + 1);
+    }
+    lines.push_back(paragraph);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon) {
+  using classic::Px;
+  fl_open_display();
+  int sx, sy, sw, sh;
+  if (Fl_Window* owner = Fl::first_window())
+    Fl::screen_work_area(sx, sy, sw, sh, owner->x() + owner->w() / 2, owner->y() + owner->h() / 2);
+  else
+    Fl::screen_work_area(sx, sy, sw, sh, 0);
+
+  const bool hasIcon = icon == TDialogIcon::Stop;
+  std::vector<std::string> lines = WrapMessageText(text, Px(WrapWidth));
+  const TBoxLayout layout = LayOut(lines, hasIcon, classic::MessageTextFont());
+
+  std::optional<TDetachedFromOpenGroup> detached(std::in_place);
+  TMessageWindow window(layout, std::move(lines), icon);
+  TPushButton ok(layout.ButtonX, layout.ButtonY, layout.ButtonW, layout.ButtonH, "OK");
+  ok.UseMessageFont(true);
+  ok.callback(Dismiss);
+  window.end();
+  detached.reset();
+
+  const int width = layout.Width, height = layout.Height;
+  window.copy_label(caption.c_str());
+  window.iconlabel(caption.c_str());
+  window.xclass(caption.c_str());
+  window.callback(Dismiss);
+  window.set_modal();
+  window.size_range(width, height, width, height);
+  window.position(sx + (sw - width) / 2, sy + (sh - height) / 2);
+  ShowFramed(window, TWindowFrame::Dialog, Fl::first_window());
+  ok.take_focus();
+  while (window.shown()) Fl::wait();
+}
