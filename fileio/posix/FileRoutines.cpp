@@ -2,13 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,33 +17,6 @@
 
 #include "PosixCopy.h"
 #include "PosixErrors.h"
-
-int PlatformErrorCode(int errnoValue) {
-  switch (errnoValue) {
-    case ENOENT: return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
-    case EBUSY: return 32;
-    case EEXIST: return 80;
-    case EINVAL: return 87;
-    case ENOSPC:
-    case EDQUOT: return 112;
-    case EFBIG: return 223;
-    case EIO: return 1117;
-    default: return 0x20000000 | errnoValue;
-  }
-}
 
 namespace {
 
@@ -68,9 +38,9 @@ class TUniqueFd {
   ~TUniqueFd() {
     if (FFd >= 0) ::close(FFd);
   }
-  int get() const { return FFd; }
+  int Get() const { return FFd; }
   // Closes now and reports the result; the descriptor is gone either way.
-  int close() { return ::close(std::exchange(FFd, -1)); }
+  int Close() { return ::close(std::exchange(FFd, -1)); }
 
  private:
   int FFd;
@@ -86,8 +56,8 @@ class TTempNameGuard {
   ~TTempNameGuard() {
     if (!FPath.empty()) ::unlink(FPath.c_str());
   }
-  void arm(std::string path) { FPath = std::move(path); }
-  void release() { FPath.clear(); }
+  void Arm(std::string path) { FPath = std::move(path); }
+  void Release() { FPath.clear(); }
 
  private:
   std::string FPath;
@@ -101,37 +71,37 @@ class TPosixFile final : public TFile {
  public:
   explicit TPosixFile(TUniqueFd fd) : FFd(std::move(fd)) {}
 
-  std::uint64_t Size() override {
+  std::uint64_t Size() const override {
     struct stat st;
-    if (::fstat(FFd.get(), &st) != 0) ThrowErrno();
+    if (::fstat(FFd.Get(), &st) != 0) ThrowErrno();
     return static_cast<std::uint64_t>(st.st_size);
   }
 
   void Seek(std::uint64_t offset) override {
-    if (::lseek(FFd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno();
+    if (::lseek(FFd.Get(), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno();
   }
 
   std::size_t WriteByte(std::uint8_t value) override {
     ssize_t written;
-    do written = ::write(FFd.get(), &value, 1);
+    do written = ::write(FFd.Get(), &value, 1);
     while (written < 0 && errno == EINTR);
     if (written < 0) ThrowErrno();
     return static_cast<std::size_t>(written);
   }
 
   void Flush() override {
-    if (::fdatasync(FFd.get()) != 0) ThrowErrno();
+    if (::fdatasync(FFd.Get()) != 0) ThrowErrno();
   }
 
   void Close() override {
-    if (FFd.close() != 0 && errno != EINTR) ThrowErrno();
+    if (FFd.Close() != 0 && errno != EINTR) ThrowErrno();
   }
 
   // An advisory lock on this open file: it lasts until the descriptor is closed, and only
   // programs that ask for it wait for it, so readers and writers of the game are never held up.
   void LockForPatching() override {
     int result;
-    do result = ::flock(FFd.get(), LOCK_EX);
+    do result = ::flock(FFd.Get(), LOCK_EX);
     while (result != 0 && errno == EINTR);
     // ENOLCK: a network file system without a lock service. Patching unlocked is what every
     // instance did before there was a lock, and better than not patching at all.
@@ -142,107 +112,9 @@ class TPosixFile final : public TFile {
   TUniqueFd FFd;
 };
 
-// Copies byte ranges of one file to the same places in another: in the kernel (which may share
-// blocks, and never moves the data through this process) until the pair of files refuses it,
-// then through a buffer.
-class TRangeCopier {
- public:
-  TRangeCopier(int from, int to) : FFrom(from), FTo(to) {}
-
-  // Copies [offset, offset + length), or less if `from` ends sooner. Returns 0 or an errno.
-  int Copy(std::uint64_t offset, std::uint64_t length) {
-    while (length > 0) {
-      ssize_t n;
-      if (FKernelCopy) {
-        loff_t in = static_cast<loff_t>(offset), out = in;
-        n = ::copy_file_range(FFrom, &in, FTo, &out, length, 0);
-        if (n < 0 &&
-            (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-          FKernelCopy = false;  // this pair of files cannot use it; the call copied nothing
-          FBuffer.resize(1 << 20);
-          continue;
-        }
-      } else {
-        n = ::pread(FFrom, FBuffer.data(), std::min<std::uint64_t>(length, FBuffer.size()),
-                    static_cast<off_t>(offset));
-        if (n > 0) {
-          if (const int err = WriteAll(static_cast<std::size_t>(n), offset); err != 0) return err;
-        }
-      }
-      if (n == 0) return 0;  // someone shortened the file meanwhile
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      offset += static_cast<std::uint64_t>(n);
-      length -= static_cast<std::uint64_t>(n);
-    }
-    return 0;
-  }
-
- private:
-  int WriteAll(std::size_t size, std::uint64_t offset) {
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t w =
-          ::pwrite(FTo, FBuffer.data() + done, size - done, static_cast<off_t>(offset + done));
-      if (w < 0 && errno != EINTR) return errno;
-      if (w > 0) done += static_cast<std::size_t>(w);
-    }
-    return 0;
-  }
-
-  int FFrom;
-  int FTo;
-  bool FKernelCopy = true;
-  std::vector<char> FBuffer;
-};
-
-// Hands each copied chunk to the disk at once and then waits for the chunk before it, so the
-// disk writes one chunk while the next is copied, the copy never runs more than two chunks
-// ahead of the disk, and the final flush finds little left to do.
-class TWriteBehind {
- public:
-  explicit TWriteBehind(int fd) : FFd(fd) {}
-
-  int Copied(std::uint64_t offset, std::uint64_t length) {
-    if (!FEnabled) return 0;
-    if (::sync_file_range(FFd, static_cast<off_t>(offset), static_cast<off_t>(length),
-                          SYNC_FILE_RANGE_WRITE) != 0) {
-      return Failed();
-    }
-    constexpr unsigned WriteAndWait =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (FPendingLength != 0 &&
-        ::sync_file_range(FFd, static_cast<off_t>(FPendingOffset),
-                          static_cast<off_t>(FPendingLength), WriteAndWait) != 0) {
-      return Failed();
-    }
-    FPendingOffset = offset;
-    FPendingLength = length;
-    return 0;
-  }
-
- private:
-  // Where the file system cannot do it, the copy only loses its head start. A write error, on
-  // the other hand, is the copy's error and must be returned now: the wait that saw it has
-  // taken it, and the final flush would not report it again.
-  int Failed() {
-    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP) {
-      FEnabled = false;
-      return 0;
-    }
-    return errno == EINTR ? 0 : errno;
-  }
-
-  int FFd;
-  bool FEnabled = true;
-  std::uint64_t FPendingOffset = 0;
-  std::uint64_t FPendingLength = 0;
-};
-
 int SyncDirectory(const std::string& dir) {
   TUniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return errno;
+  if (fd.Get() < 0 || ::fsync(fd.Get()) != 0) return errno;
   return 0;
 }
 
@@ -316,22 +188,22 @@ TUniqueFd OpenTempFile(const std::string& dir, const std::string& prefix, std::s
     TUniqueFd unnamed(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     // EOPNOTSUPP: a file system without unnamed files; EISDIR: a kernel that predates them;
     // EINVAL: what some file systems answer instead.
-    if (unnamed.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+    if (unnamed.Get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
       return unnamed;
     }
   }
   std::string path = dir + "/" + prefix + "XXXXXX";
   TUniqueFd named(::mkostemp(path.data(), O_CLOEXEC));
-  if (named.get() >= 0) tempPath = std::move(path);
+  if (named.Get() >= 0) tempPath = std::move(path);
   return named;
 }
 
 // CopyWholeFile with an errno in place of the platform's code.
 TCopyResult CopyFileErrno(const std::string& existing, const std::string& newName) {
   TUniqueFd source(::open(existing.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (source.get() < 0) return {errno};
+  if (source.Get() < 0) return {errno};
   struct stat sourceStat;
-  if (::fstat(source.get(), &sourceStat) != 0) return {errno};
+  if (::fstat(source.Get(), &sourceStat) != 0) return {errno};
   if (!S_ISREG(sourceStat.st_mode)) return {EACCES};
 
   // The destination is replaced by renaming, which would ignore its permissions and happily
@@ -349,70 +221,38 @@ TCopyResult CopyFileErrno(const std::string& existing, const std::string& newNam
   std::string tempPath;
   TTempNameGuard removeTemp;
   TUniqueFd temp = OpenTempFile(dir, prefix, tempPath);
-  if (temp.get() < 0) return {errno};
-  removeTemp.arm(tempPath);
+  if (temp.Get() < 0) return {errno};
+  removeTemp.Arm(tempPath);
 
-  if (const int err = CopyContents(source.get(), temp.get()); err != 0) return {err};
+  if (const int err = CopyContents(source.Get(), temp.Get()); err != 0) return {err};
   const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  if (::fchmod(temp.get(), sourceStat.st_mode & 07777) != 0 || ::futimens(temp.get(), times) != 0 ||
-      ::fdatasync(temp.get()) != 0) {
+  if (::fchmod(temp.Get(), sourceStat.st_mode & 07777) != 0 || ::futimens(temp.Get(), times) != 0 ||
+      ::fdatasync(temp.Get()) != 0) {
     return {errno};
   }
   if (tempPath.empty()) {
     // The complete copy gets its name: the final one when that is free; otherwise a hidden one
     // first, since a link cannot replace a file and a rename can.
-    if (const int err = LinkUnnamed(temp.get(), newName); err != 0) {
+    if (const int err = LinkUnnamed(temp.Get(), newName); err != 0) {
       if (err != EEXIST) return {err};
-      if (const int e = LinkUnderTempName(temp.get(), dir, prefix, tempPath); e != 0) return {e};
-      removeTemp.arm(tempPath);
+      if (const int e = LinkUnderTempName(temp.Get(), dir, prefix, tempPath); e != 0) return {e};
+      removeTemp.Arm(tempPath);
     }
   }
   if (!tempPath.empty()) {
     if (::rename(tempPath.c_str(), newName.c_str()) != 0) return {errno};
-    removeTemp.release();
+    removeTemp.Release();
   }
   // From here the complete copy is in place, and only its folder entry may not be on disk yet.
   // Closed only now: earlier would widen the moment in which a kill leaves a hidden name.
-  if (temp.close() != 0) return {errno, true};
+  if (temp.Close() != 0) return {errno, true};
   if (const int err = SyncDirectory(dir); err != 0) return {err, true};
   return {};
 }
 
-}  // namespace
-
-int CopyContents(int from, int to, std::uint64_t chunkBytes) {
-  if (::ioctl(to, FICLONE, from) == 0) return 0;  // shares blocks: nothing to copy or flush
-
-  struct stat st;
-  if (::fstat(from, &st) != 0) return errno;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  TRangeCopier copier(from, to);
-  TWriteBehind writeBehind(to);
-  // Data ranges only: the kernel's copy writes a hole out as zeros, and a sparse game would
-  // take its full length on disk a second time.
-  for (std::uint64_t offset = 0; offset < size;) {
-    const off_t data = ::lseek(from, static_cast<off_t>(offset), SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // only a hole from here to the end
-    if (data < 0) return errno;
-    const off_t hole = ::lseek(from, data, SEEK_HOLE);
-    if (hole < 0) return errno;
-    const std::uint64_t end = std::min(static_cast<std::uint64_t>(hole), size);
-    for (auto chunk = static_cast<std::uint64_t>(data); chunk < end; chunk += chunkBytes) {
-      const std::uint64_t length = std::min(chunkBytes, end - chunk);
-      if (const int err = copier.Copy(chunk, length); err != 0) return err;
-      if (const int err = writeBehind.Copied(chunk, length); err != 0) return err;
-    }
-    offset = end;
-  }
-  // A hole at the end holds no data to copy, but counts in the length.
-  return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? 0 : errno;
-}
-
-namespace {
-
 class TPosixFileRoutines final : public TFileRoutines {
  public:
-  bool FileExists(const std::string& name) override {
+  bool FileExists(const std::string& name) const override {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
@@ -421,9 +261,9 @@ class TPosixFileRoutines final : public TFileRoutines {
     // No O_CREAT or O_TRUNC: the file must exist and keeps its contents. Other programs may
     // read and write it meanwhile; the patch lock is advisory and taken separately.
     TUniqueFd fd(::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) ThrowErrno();
+    if (fd.Get() < 0) ThrowErrno();
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) ThrowErrno();
+    if (::fstat(fd.Get(), &st) != 0) ThrowErrno();
     // Without write bits the file is read-only, even to a user the kernel lets write anyway.
     if (!S_ISREG(st.st_mode) || !HasWriteBit(st)) throw EFileSystemError(AccessDenied);
     return std::make_unique<TPosixFile>(std::move(fd));

@@ -7,10 +7,8 @@
 // The copy goes in chunks, and each chunk is handed to the disk as soon as it is copied while
 // the next one is copied; the one before it is waited for. The disk then works alongside the
 // copy instead of all at once at the end, and no more than two chunks wait in memory, however
-// large the game. bench/chunk_bench.sh measures the size: on the development machine (a virtual
-// disk whose final flush dominates) 4 to 64 MiB, and one single chunk, all came within the
-// noise of each other at 512 MB (medians 634 to 681 ms, quartiles some 150 ms apart); 16 MiB
-// had the lowest median and bounds what waits in memory to 32 MiB.
+// large the game: 32 MiB at most. bench/chunk_bench.sh chose the size (its figures are noted
+// there).
 inline constexpr std::uint64_t WriteBackChunkBytes = 16 << 20;
 
 // Copies all of `from` into `to` (an empty file) and returns 0, or an errno. Shares blocks
