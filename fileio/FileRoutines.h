@@ -1,8 +1,9 @@
 #pragma once
 // The few file operations the patcher needs, with the error codes of the platform the game runs
 // on. The patcher talks only to this contract; the build links one implementation per platform
-// (posix/ now). Tests wrap the real implementation to inject faults no real file system can be
-// made to produce on demand, such as a write that fails between two bytes.
+// (posix/ or win32/, as DORNVEX_FILE_BACKEND says). Tests wrap the real implementation to inject
+// faults no real file system can be made to produce on demand, such as a write that fails
+// between two bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,7 @@ std::string FileErrorText(int code);
 class TFile {
  public:
   virtual ~TFile() = default;
-  virtual std::uint64_t Size() = 0;                       // from the open file, not the name
+  virtual std::uint64_t Size() const = 0;                 // from the open file, not the name
   virtual void Seek(std::uint64_t offset) = 0;            // absolute, from the start
   virtual std::size_t WriteByte(std::uint8_t value) = 0;  // bytes stored: 1, or 0 if short
   virtual void Flush() = 0;                               // data on disk before returning
@@ -59,7 +60,7 @@ class TFileRoutines {
 
   // True only for a regular file (links followed): a folder, FIFO, socket or device of that
   // name counts as missing. Never fails.
-  virtual bool FileExists(const std::string& name) = 0;
+  virtual bool FileExists(const std::string& name) const = 0;
 
   // Opens an existing file for reading and writing, shared for both, without creating or
   // truncating it. A file without write permission is refused with code 5, even for a

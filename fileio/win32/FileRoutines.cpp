@@ -54,6 +54,22 @@ class TUniqueHandle {
   HANDLE FHandle;
 };
 
+// A directory search of FindFirstFileW, ended with the object.
+class TFindHandle {
+ public:
+  explicit TFindHandle(HANDLE handle) : FHandle(handle) {}
+  ~TFindHandle() {
+    if (Valid()) FindClose(FHandle);
+  }
+  TFindHandle(const TFindHandle&) = delete;
+  TFindHandle& operator=(const TFindHandle&) = delete;
+  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return FHandle; }
+
+ private:
+  HANDLE FHandle;
+};
+
 // Removes the half-made backup unless the copy got as far as moving it into place. Declared
 // before the file's handle, so the handle is closed first.
 class TTempFileGuard {
@@ -87,7 +103,7 @@ class TWin32File final : public TFile {
   TWin32File(const TWin32File&) = delete;
   TWin32File& operator=(const TWin32File&) = delete;
 
-  std::uint64_t Size() override {
+  std::uint64_t Size() const override {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(FHandle.Get(), &size)) ThrowLastError();
     return static_cast<std::uint64_t>(size.QuadPart);
@@ -150,8 +166,8 @@ void RemoveLeftoverTemporaries(const std::wstring& newName) {
   const std::wstring folder = slash == std::wstring::npos ? L"" : newName.substr(0, slash + 1);
   const std::wstring base = slash == std::wstring::npos ? newName : newName.substr(slash + 1);
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((newName + L".????????.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const TFindHandle search(FindFirstFileW((newName + L".????????.tmp").c_str(), &found));
+  if (!search.Valid()) return;
   do {
     const std::wstring_view name(found.cFileName);
     const bool ours = name.size() == base.size() + 13 && name.starts_with(base) &&
@@ -160,8 +176,7 @@ void RemoveLeftoverTemporaries(const std::wstring& newName) {
     const bool plainFile =
         !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     if (ours && plainFile) DeleteFileW((folder + std::wstring(name)).c_str());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.Get(), &found));
 }
 
 // A name beside newName that no other file has, created empty and open for writing.
@@ -234,7 +249,7 @@ DWORD CopyWholeFileError(const std::wstring& existing, const std::wstring& newNa
 
 class TWin32FileRoutines final : public TFileRoutines {
  public:
-  bool FileExists(const std::string& name) override {
+  bool FileExists(const std::string& name) const override {
     const auto wide = WideName(name);
     if (!wide || wide->empty()) return false;
     const DWORD attributes = GetFileAttributesW(wide->c_str());

@@ -168,7 +168,7 @@ class TFaultyRoutines final : public TFileRoutines {
   explicit TFaultyRoutines(TFault fault, int failingWrite = 0)
       : FFault(fault), FFailingWrite(failingWrite) {}
 
-  bool FileExists(const std::string& name) override { return FReal.FileExists(name); }
+  bool FileExists(const std::string& name) const override { return FReal.FileExists(name); }
   TCopyResult CopyWholeFile(const std::string& from, const std::string& to) override {
     const TCopyResult result = FReal.CopyWholeFile(from, to);
     if (FFault != TFault::BackupNotFlushed || result.ErrorCode != 0) return result;
@@ -187,7 +187,7 @@ class TFaultyRoutines final : public TFileRoutines {
       ++FOwner.FOpenFiles;
     }
     ~TFaultyFile() override { --FOwner.FOpenFiles; }
-    std::uint64_t Size() override { return FReal->Size(); }
+    std::uint64_t Size() const override { return FReal->Size(); }
     void Seek(std::uint64_t offset) override { FReal->Seek(offset); }
     void Flush() override { FReal->Flush(); }
     void Close() override { FReal->Close(); }
@@ -231,7 +231,7 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     const char* Text;
   };
   for (const TCase c : {TCase{TFaultyRoutines::TFault::WriteError, 112, "I/O error 112"},
-                       TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
+                        TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
     SCOPED_TRACE(c.Text);
     const TBytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
