@@ -43,7 +43,8 @@ std::optional<TBackupMatch> CompareBackup(const TGameFileState& target,
     return TBackupMatch{false, BackupFileName + std::string(" has ") + std::to_string(backup.Size) +
                                    " bytes, " + TargetFileName + " " + std::to_string(target.Size)};
   }
-  const auto at = FirstDifferenceOutsideSite(TargetFileName, BackupFileName);
+  const auto at =
+      FirstDifferenceOutsideSite(PlatformFileRoutines(), TargetFileName, BackupFileName);
   if (!at) return TBackupMatch{true, ""};
   return TBackupMatch{false, "they differ at offset " + Hex(*at) + ", outside the resolution"};
 }
@@ -109,15 +110,20 @@ int RunList(std::ostream& out) {
   return ExitOk;
 }
 
-int RunSet(const std::string& caption, std::ostream& out) {
+int RunSet(const std::string& caption, std::ostream& out, std::ostream& err) {
   const TPatchOutcome outcome = PatchResolution(caption, PlatformFileRoutines());
+  if (outcome.Kind == TPatchOutcome::TKind::Busy) {
+    err << "dornvex-cli: " << outcome.Message << '\n';
+    return ExitRefused;
+  }
   // The message box's text, less the blanks that padded it out in the box.
   const std::size_t end = outcome.Message.find_last_not_of(' ');
   out << outcome.Message.substr(0, end == std::string::npos ? 0 : end + 1) << '\n';
   switch (outcome.Kind) {
     case TPatchOutcome::TKind::Patched: return ExitOk;
     case TPatchOutcome::TKind::TargetMissing: return ExitTargetMissing;
-    case TPatchOutcome::TKind::TargetTooSmall: return ExitRefused;
+    case TPatchOutcome::TKind::TargetTooSmall:
+    case TPatchOutcome::TKind::Busy: return ExitRefused;
     case TPatchOutcome::TKind::NoChoice:
     case TPatchOutcome::TKind::UnknownChoice: break;
   }
@@ -125,8 +131,9 @@ int RunSet(const std::string& caption, std::ostream& out) {
 }
 
 int RunStatus(bool json, std::ostream& out) {
-  const TGameFileState target = InspectGameFile(TargetFileName);
-  const TGameFileState backup = InspectGameFile(BackupFileName);
+  TFileRoutines& files = PlatformFileRoutines();
+  const TGameFileState target = InspectGameFile(files, TargetFileName);
+  const TGameFileState backup = InspectGameFile(files, BackupFileName);
   const std::optional<TBackupMatch> match = CompareBackup(target, backup);
   if (json) {
     out << "{\"folder\":" << JsonString(CurrentFolder())
@@ -150,12 +157,20 @@ int RunStatus(bool json, std::ostream& out) {
 int RunRestore(bool force, std::ostream& out, std::ostream& err) {
   const std::string nothingChanged = "; nothing changed";
   const std::string forceHint = " ('dornvex-cli restore --force' puts it back anyway)";
-  const TGameFileState backup = InspectGameFile(BackupFileName);
+  TFileRoutines& files = PlatformFileRoutines();
+  // The Patch command's lock: a patch and a restore at once end as one after the other, and the
+  // checks below see the files the restore replaces.
+  const auto lock = files.LockForPatching(TargetFileName, PatchLockWait);
+  if (!lock) {
+    err << "dornvex-cli: " << PatchLockBusyText << '\n';
+    return ExitRefused;
+  }
+  const TGameFileState backup = InspectGameFile(files, BackupFileName);
   if (backup.Presence != TPresence::Present) {
     err << "dornvex-cli: " << BackupFileName << " is not here: nothing to restore\n";
     return ExitRefused;
   }
-  const TGameFileState target = InspectGameFile(TargetFileName);
+  const TGameFileState target = InspectGameFile(files, TargetFileName);
   if (target.Presence == TPresence::Present && target.ReadOnly) {
     err << "dornvex-cli: " << TargetFileName << " is read-only: make it writable to restore it"
         << nothingChanged << '\n';
@@ -176,16 +191,16 @@ int RunRestore(bool force, std::ostream& out, std::ostream& err) {
 
   // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
   // interruption leaves the old kvz.exe in place.
-  if (const TCopyResult copy = PlatformFileRoutines().CopyWholeFile(BackupFileName, TargetFileName);
+  if (const TCopyResult copy = files.CopyWholeFile(BackupFileName, TargetFileName);
       copy.ErrorCode != 0) {
     const int code = copy.ErrorCode;
     if (copy.InPlace) {
       throw EFileSystemError(code, std::string(TargetFileName) + " is restored from " +
-                                       BackupFileName + " but may not survive a power loss (" +
-                                       FileErrorText(code) + ")");
+                                       BackupFileName +
+                                       " but may not survive a power loss: " + copy.ErrorText);
     }
     throw EFileSystemError(code, std::string("Could not restore ") + TargetFileName + " from " +
-                                     BackupFileName + ": " + FileErrorText(code));
+                                     BackupFileName + ": " + copy.ErrorText);
   }
   out << "Restored " << TargetFileName << " from " << BackupFileName;
   if (backup.Resolution) out << ": resolution " << DescribeResolution(*backup.Resolution);

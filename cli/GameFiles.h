@@ -1,20 +1,14 @@
 #pragma once
-// Reading kvz.exe and kvz.bak for status and restore, with standard C++ streams only. Nothing
-// here writes.
+// Reading kvz.exe and kvz.bak for status and restore, through the same file routines as the
+// Patch command: one set of error texts, and the same view of names (case, links). Nothing here
+// writes.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 
-// A file that could not be examined; the text says which file and why.
-class EReadError : public std::runtime_error {
- public:
-  EReadError(const std::filesystem::path& name, std::error_code code);
-};
+#include "FileRoutines.h"
 
 struct TStoredResolution {
   std::uint16_t Width;
@@ -36,13 +30,15 @@ struct TGameFileState {
 // The smallest file that holds the whole patch site.
 inline constexpr std::uint64_t SiteEnd = 0x561A96;
 
-TGameFileState InspectGameFile(const std::filesystem::path& name);
+// Failures leave as EFileSystemError with the platform's code, its text saying which file:
+// "Could not read kvz.bak: I/O error 1117 (input/output error)".
+TGameFileState InspectGameFile(TFileRoutines& files, const std::string& name);
 
 // Where two files first differ, leaving the four bytes of the patch site out of the comparison;
 // nothing when they are equal apart from those. Files of different sizes that agree as far as the
 // shorter goes differ at the shorter one's size.
-std::optional<std::uint64_t> FirstDifferenceOutsideSite(const std::filesystem::path& a,
-                                                        const std::filesystem::path& b);
+std::optional<std::uint64_t> FirstDifferenceOutsideSite(TFileRoutines& files, const std::string& a,
+                                                        const std::string& b);
 
 // The table's caption for the stored values, if the table holds them.
 std::optional<std::string_view> CaptionOf(const TStoredResolution& stored);

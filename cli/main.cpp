@@ -22,7 +22,7 @@ int Run(const TCommandLine& line) {
     case TCommand::Help: std::cout << HelpText; return ExitOk;
     case TCommand::Version: std::cout << "dornvex-cli " DORNVEX_VERSION "\n"; return ExitOk;
     case TCommand::List: return RunList(std::cout);
-    case TCommand::Set: return RunSet(line.Caption, std::cout);
+    case TCommand::Set: return RunSet(line.Caption, std::cout, std::cerr);
     case TCommand::Status: return RunStatus(line.Json, std::cout);
     case TCommand::Restore: return RunRestore(line.Force, std::cout, std::cerr);
   }
@@ -57,7 +57,7 @@ int Main(const std::vector<std::string>& args) {
   try {
     return Run(line);
   } catch (const std::exception& e) {
-    // EFileSystemError, EReadError and anything else the library throws: the text is the
+    // EFileSystemError and anything else the library throws: the text is the
     // reason, with the full stop the window's error box adds.
     std::cerr << "dornvex-cli: " << e.what() << ".\n";
     return ExitFileError;

@@ -14,11 +14,19 @@ void WriteByteAt(TFile& file, std::uint64_t offset, std::uint8_t value) {
 
 }  // namespace
 
-TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) {
+TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files,
+                              std::chrono::milliseconds lockWait) {
   using TKind = TPatchOutcome::TKind;
   if (!files.FileExists(TargetFileName)) {
     return {TKind::TargetMissing, "File Not Found !              "};
   }
+
+  // Another instance patching this game meanwhile would have its half-written file backed up
+  // and its bytes mixed with ours, and a restore would put its copy in place of the file we
+  // write. Taken before the target is opened, so that the file opened is the one a restore left.
+  // Given back after the target is closed (destroyed after it).
+  const auto lock = files.LockForPatching(TargetFileName, lockWait);
+  if (!lock) return {TKind::Busy, PatchLockBusyText};
 
   // Open before looking at the choice, so a target that cannot be written is reported even
   // with no choice made. Closed quietly if anything throws.
@@ -36,24 +44,19 @@ TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) 
                                        std::to_string(size) + " bytes); nothing was changed."};
   }
 
-  // Another instance patching this game meanwhile would have its half-written file backed up
-  // and its bytes mixed with ours. It holds the lock until it has closed the file, so once we
-  // have it, the file is whole; the lock goes with our own Close.
-  target->LockForPatching();
-
   // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
   // backup that may not outlive a power cut.
   if (const TCopyResult backup = files.CopyWholeFile(TargetFileName, BackupFileName);
       backup.ErrorCode != 0) {
     const int code = backup.ErrorCode;
     if (backup.InPlace) {
-      throw EFileSystemError(code, std::string("The backup ") + BackupFileName +
-                                       " is in place but may not survive a power loss (" +
-                                       FileErrorText(code) + "); " + TargetFileName +
-                                       " was not changed");
+      throw EFileSystemError(
+          code, std::string("The backup ") + BackupFileName +
+                    " is in place but may not survive a power loss: " + backup.ErrorText + "; " +
+                    TargetFileName + " was not changed");
     }
     throw EFileSystemError(code, std::string("Could not write the backup ") + BackupFileName +
-                                     ": " + FileErrorText(code));
+                                     ": " + backup.ErrorText);
   }
 
   const auto width = EncodeLittleEndian16(entry->Width);

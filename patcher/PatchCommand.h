@@ -4,19 +4,27 @@
 // the user is to be told. Each front end presents the outcome its own way (the window in a
 // message box, the command line on standard output with an exit code).
 //
-// From before the backup until the target is closed, the command holds the target's patch lock,
-// so a second instance on the same game waits and then patches the complete file.
+// From before it opens the target until it has closed it, the command holds the game's patch
+// lock, so a second instance on the same game (or a restore) waits and then patches the complete
+// file. It waits a few seconds at most: an instance that is stopped, or stuck on a dead drive,
+// must not freeze every other one.
 //
 // File-system failures leave as EFileSystemError, after the target has been closed; what was
 // already done stays done. A backup that fails, or that is in place but could not be made sure
 // to survive a power loss, stops the command before anything is written.
 
+#include <chrono>
 #include <string>
 
 #include "FileRoutines.h"
 
 inline constexpr const char* TargetFileName = "kvz.exe";
 inline constexpr const char* BackupFileName = "kvz.bak";
+
+// How long a command waits for another instance to finish with the game.
+inline constexpr std::chrono::milliseconds PatchLockWait{5000};
+inline constexpr const char* PatchLockBusyText =
+    "Another program is patching kvz.exe. Nothing was changed.";
 
 struct TPatchOutcome {
   enum class TKind {
@@ -25,9 +33,11 @@ struct TPatchOutcome {
     NoChoice,        // the caption was empty
     UnknownChoice,   // the caption is not in the table; nothing to say, nothing written
     TargetTooSmall,  // the file cannot hold the patch site; nothing was changed
+    Busy,            // another instance kept the patch lock for all of lockWait; nothing changed
   };
   TKind Kind;
   std::string Message;  // the text to show the user; empty for UnknownChoice
 };
 
-TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files);
+TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files,
+                              std::chrono::milliseconds lockWait = PatchLockWait);

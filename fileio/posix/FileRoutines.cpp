@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,7 +25,7 @@ namespace {
 constexpr int AccessDenied = 5;
 
 [[noreturn]] void ThrowErrno() {
-  throw EFileSystemError(PlatformErrorCode(errno));
+  throw ErrnoError(errno);
 }
 
 bool HasWriteBit(const struct stat& st) {
@@ -89,6 +91,18 @@ class TPosixFile final : public TFile {
     return static_cast<std::size_t>(written);
   }
 
+  std::size_t Read(std::uint8_t* into, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(FFd.Get(), into + done, size - done);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowErrno();
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
   void Flush() override {
     if (::fdatasync(FFd.Get()) != 0) ThrowErrno();
   }
@@ -97,19 +111,20 @@ class TPosixFile final : public TFile {
     if (FFd.Close() != 0 && errno != EINTR) ThrowErrno();
   }
 
-  // An advisory lock on this open file: it lasts until the descriptor is closed, and only
-  // programs that ask for it wait for it, so readers and writers of the game are never held up.
-  void LockForPatching() override {
-    int result;
-    do result = ::flock(FFd.Get(), LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    // ENOLCK: a network file system without a lock service. Patching unlocked is what every
-    // instance did before there was a lock, and better than not patching at all.
-    if (result != 0 && errno != ENOLCK) ThrowErrno();
-  }
-
  private:
   TUniqueFd FFd;
+};
+
+// An advisory lock on the game's folder: it lasts until the descriptor is closed, and only
+// programs that ask for it wait for it, so readers and writers of the game are never held up.
+// The folder, not the file: a restore replaces the file, and a lock on the replaced one would
+// let the next instance in while the new one is being patched.
+class TPosixPatchLock final : public TPatchLock {
+ public:
+  explicit TPosixPatchLock(TUniqueFd folder) : FFolder(std::move(folder)) {}
+
+ private:
+  TUniqueFd FFolder;
 };
 
 int SyncDirectory(const std::string& dir) {
@@ -118,7 +133,28 @@ int SyncDirectory(const std::string& dir) {
   return 0;
 }
 
-// The hidden names a backup goes by until it is complete: "." + its name + "." + six letters or
+// A name split into its folder ("." for a bare name) and its last part.
+struct TSplitName {
+  std::string Folder;
+  std::string Base;
+  std::string Join(std::string_view base) const {
+    return Folder == "." ? std::string(base) : Folder + "/" + std::string(base);
+  }
+};
+
+TSplitName Split(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return {".", name};
+  return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The hidden names a copy goes by until it is complete: "." + its name + "." + six letters or
 // digits, as mkostemp makes them.
 constexpr const char* TempNameLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -128,31 +164,77 @@ std::string TempNamePrefix(const std::string& base) {
   return "." + base + ".";
 }
 
+// The name's case is not part of it: the game's platform makes one file of "KVZ.BAK" and
+// "kvz.bak", so a copy that once went by either name is a leftover of the other.
 bool IsTempName(std::string_view name, std::string_view prefix) {
-  return name.size() == prefix.size() + TempNameSuffixLength && name.starts_with(prefix) &&
+  return name.size() == prefix.size() + TempNameSuffixLength &&
+         SameIgnoringAsciiCase(name.substr(0, prefix.size()), prefix) &&
          name.find_first_not_of(TempNameLetters, prefix.size()) == std::string_view::npos;
 }
 
-// A killed copy skips its own clean-up and would leave its hidden file for good. Only regular
-// files under this routine's own hidden names for this destination are removed, nothing else
-// and nowhere else. Best effort: a leftover that stays does the new copy no harm.
-void RemoveLeftovers(const std::string& dir, const std::string& base) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  const std::unique_ptr<DIR, TDirCloser> folder(::fdopendir(fd));
-  if (!folder) {
-    ::close(fd);
-    return;
-  }
+// What one reading of a folder tells about a name in it.
+struct TFolderEntries {
+  bool Exact = false;                  // an entry has the name itself
+  std::vector<std::string> Variants;   // entries whose names differ from it in case only
+  std::vector<std::string> Leftovers;  // this routine's hidden names for the name
+};
+
+// Best effort: a folder that cannot be read tells nothing.
+TFolderEntries ReadFolder(const std::string& folder, const std::string& base) {
+  TFolderEntries found;
+  const std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return found;
   const std::string prefix = TempNamePrefix(base);
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(folder.get())) {
-    if (IsTempName(entry->d_name, prefix)) leftovers.emplace_back(entry->d_name);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == base) {
+      found.Exact = true;
+    } else if (SameIgnoringAsciiCase(name, base)) {
+      found.Variants.emplace_back(name);
+    } else if (IsTempName(name, prefix)) {
+      found.Leftovers.emplace_back(name);
+    }
   }
+  return found;
+}
+
+// The name to use for `name`, as the game's platform would find it: the name itself when
+// anything has it (or when the system cannot say), else the only entry of its folder that
+// differs from it in the case of ASCII letters.
+std::string ActualName(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
+  const TSplitName split = Split(name);
+  const TFolderEntries entries = ReadFolder(split.Folder, split.Base);
+  if (entries.Exact || entries.Variants.size() != 1) return name;
+  return split.Join(entries.Variants.front());
+}
+
+// Where a name leads: through links, as far as they go (a link to nothing leads to the name it
+// holds, which a copy then makes).
+std::string FinalName(std::string name) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return name;
+    target.resize(static_cast<std::size_t>(length));
+    name = target.front() == '/' ? target : Split(name).Join(target);
+  }
+  return name;
+}
+
+// A killed copy skips its own clean-up and would leave its hidden file for good. Only regular
+// files under this routine's own hidden names for this name are removed, nothing else and
+// nowhere else. Best effort: a leftover that stays does the new copy no harm.
+void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& leftovers) {
+  const TUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0) return;
   for (const std::string& name : leftovers) {
     struct stat st;
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      ::unlinkat(fd, name.c_str(), 0);
+    if (::fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(fd.Get(), name.c_str(), 0);
     }
   }
 }
@@ -198,26 +280,52 @@ TUniqueFd OpenTempFile(const std::string& dir, const std::string& prefix, std::s
   return named;
 }
 
+// Gives the copy the owner and permissions of the file it replaces. A user who may not give the
+// file to its owner (only a privileged one may) becomes its owner, as with any new file; the
+// group follows where the user may give it. Without a file to replace, the copy takes the
+// permissions of its source.
+int TakeOverAttributes(int fd, const struct stat* replaced, const struct stat& source) {
+  if (!replaced) return ::fchmod(fd, source.st_mode & 07777) == 0 ? 0 : errno;
+  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+    static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
+  }
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  return ::fchmod(fd, replaced->st_mode & 07777) == 0 ? 0 : errno;
+}
+
 // CopyWholeFile with an errno in place of the platform's code.
 TCopyResult CopyFileErrno(const std::string& existing, const std::string& newName) {
-  TUniqueFd source(::open(existing.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const std::string sourceName = ActualName(existing);
+  TUniqueFd source(::open(sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (source.Get() < 0) return {errno};
   struct stat sourceStat;
   if (::fstat(source.Get(), &sourceStat) != 0) return {errno};
   if (!S_ISREG(sourceStat.st_mode)) return {EACCES};
 
+  // A link is not replaced: the file it leads to is, where the patch writes too.
+  const std::string destination = FinalName(ActualName(newName));
+  const TSplitName split = Split(destination);
+  TFolderEntries entries = ReadFolder(split.Folder, split.Base);
+  // The destination keeps its own spelling where the file system ignores case (FAT): replacing
+  // "KVZ.BAK" by "kvz.bak" would rename it.
+  const std::string target = !entries.Exact && entries.Variants.size() == 1
+                                 ? split.Join(entries.Variants.front())
+                                 : destination;
+
   // The destination is replaced by renaming, which would ignore its permissions and happily
   // put a file where a folder was; refuse both as an in-place copy would be refused.
-  if (struct stat destStat; ::stat(newName.c_str(), &destStat) == 0) {
-    if (S_ISDIR(destStat.st_mode) || !HasWriteBit(destStat)) return {EACCES};
-  }
+  struct stat destStat;
+  const bool replacing = ::stat(target.c_str(), &destStat) == 0;
+  if (replacing && (S_ISDIR(destStat.st_mode) || !HasWriteBit(destStat))) return {EACCES};
 
-  const std::filesystem::path destination(newName);
-  const std::filesystem::path parent = destination.parent_path();
-  const std::string dir = parent.empty() ? std::string(".") : parent.string();
-  const std::string prefix = TempNamePrefix(destination.filename().string());
-  RemoveLeftovers(dir, destination.filename().string());
+  // Leftovers of copies to either name: a killed restore leaves its hidden copy of the game,
+  // a killed patch its hidden backup, and each command cleans up after both.
+  RemoveLeftovers(split.Folder, entries.Leftovers);
+  const TSplitName sourceSplit = Split(FinalName(sourceName));
+  RemoveLeftovers(sourceSplit.Folder, ReadFolder(sourceSplit.Folder, sourceSplit.Base).Leftovers);
 
+  const std::string dir = split.Folder;
+  const std::string prefix = TempNamePrefix(Split(target).Base);
   std::string tempPath;
   TTempNameGuard removeTemp;
   TUniqueFd temp = OpenTempFile(dir, prefix, tempPath);
@@ -226,21 +334,22 @@ TCopyResult CopyFileErrno(const std::string& existing, const std::string& newNam
 
   if (const int err = CopyContents(source.Get(), temp.Get()); err != 0) return {err};
   const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  if (::fchmod(temp.Get(), sourceStat.st_mode & 07777) != 0 || ::futimens(temp.Get(), times) != 0 ||
-      ::fdatasync(temp.Get()) != 0) {
-    return {errno};
+  if (const int err = TakeOverAttributes(temp.Get(), replacing ? &destStat : nullptr, sourceStat);
+      err != 0) {
+    return {err};
   }
+  if (::futimens(temp.Get(), times) != 0 || ::fdatasync(temp.Get()) != 0) return {errno};
   if (tempPath.empty()) {
     // The complete copy gets its name: the final one when that is free; otherwise a hidden one
     // first, since a link cannot replace a file and a rename can.
-    if (const int err = LinkUnnamed(temp.Get(), newName); err != 0) {
+    if (const int err = LinkUnnamed(temp.Get(), target); err != 0) {
       if (err != EEXIST) return {err};
       if (const int e = LinkUnderTempName(temp.Get(), dir, prefix, tempPath); e != 0) return {e};
       removeTemp.Arm(tempPath);
     }
   }
   if (!tempPath.empty()) {
-    if (::rename(tempPath.c_str(), newName.c_str()) != 0) return {errno};
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) return {errno};
     removeTemp.Release();
   }
   // From here the complete copy is in place, and only its folder entry may not be on disk yet.
@@ -253,14 +362,24 @@ TCopyResult CopyFileErrno(const std::string& existing, const std::string& newNam
 class TPosixFileRoutines final : public TFileRoutines {
  public:
   bool FileExists(const std::string& name) const override {
+    return Examine(name).Kind == TFileInfo::TKind::File;
+  }
+
+  TFileInfo Examine(const std::string& name) const override {
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(ActualName(name).c_str(), &st) != 0) {
+      // Nothing there, a link to nothing, a path through a file, a loop of links.
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
+      ThrowErrno();
+    }
+    if (!S_ISREG(st.st_mode)) return {TFileInfo::TKind::NotAFile};
+    return {TFileInfo::TKind::File, static_cast<std::uint64_t>(st.st_size), !HasWriteBit(st)};
   }
 
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
     // No O_CREAT or O_TRUNC: the file must exist and keeps its contents. Other programs may
     // read and write it meanwhile; the patch lock is advisory and taken separately.
-    TUniqueFd fd(::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    TUniqueFd fd(::open(ActualName(name).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) ThrowErrno();
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) ThrowErrno();
@@ -269,9 +388,45 @@ class TPosixFileRoutines final : public TFileRoutines {
     return std::make_unique<TPosixFile>(std::move(fd));
   }
 
+  std::unique_ptr<TFile> OpenForReading(const std::string& name) override {
+    TUniqueFd fd(::open(ActualName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) ThrowErrno();
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) ThrowErrno();
+    if (!S_ISREG(st.st_mode)) throw EFileSystemError(AccessDenied);
+    return std::make_unique<TPosixFile>(std::move(fd));
+  }
+
+  std::unique_ptr<TPatchLock> LockForPatching(const std::string& name,
+                                              std::chrono::milliseconds wait) override {
+    TUniqueFd folder(::open(Split(name).Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder the user may pass through but not read: no lock to be had there.
+    if (folder.Get() < 0 && errno == EACCES) return std::make_unique<TPatchLock>();
+    if (folder.Get() < 0) ThrowErrno();
+    // Asked for again and again rather than waited for: a blocking wait has no time limit.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0) {
+        return std::make_unique<TPosixPatchLock>(std::move(folder));
+      }
+      // ENOLCK: a network file system without a lock service. Patching unlocked is what every
+      // instance did before there was a lock, and better than not patching at all.
+      if (errno == ENOLCK || errno == EOPNOTSUPP) return std::make_unique<TPatchLock>();
+      if (errno != EWOULDBLOCK && errno != EINTR) ThrowErrno();
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return nullptr;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(20), deadline - now));
+    }
+  }
+
   TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName) override {
     TCopyResult result = CopyFileErrno(existing, newName);
-    if (result.ErrorCode != 0) result.ErrorCode = PlatformErrorCode(result.ErrorCode);
+    if (result.ErrorCode != 0) {
+      const int err = result.ErrorCode;
+      result.ErrorCode = PlatformErrorCode(err);
+      result.ErrorText = FileErrorText(result.ErrorCode, HostReason(err));
+    }
     return result;
   }
 };

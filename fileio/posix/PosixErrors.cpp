@@ -1,5 +1,8 @@
 #include "PosixErrors.h"
 
+#include <locale.h>
+#include <string.h>
+
 #include <cerrno>
 
 int PlatformErrorCode(int errnoValue) {
@@ -27,4 +30,21 @@ int PlatformErrorCode(int errnoValue) {
     case EIO: return 1117;
     default: return 0x20000000 | errnoValue;
   }
+}
+
+std::string HostReason(int errnoValue) {
+  // The C locale's words: the program's own locale may translate them, and the rest of the
+  // message is English.
+  static const locale_t english = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+  std::string reason = english ? ::strerror_l(errnoValue, english) : "";
+  if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' && reason[1] >= 'a' &&
+      reason[1] <= 'z') {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return reason;
+}
+
+EFileSystemError ErrnoError(int errnoValue) {
+  const int code = PlatformErrorCode(errnoValue);
+  return EFileSystemError(code, FileErrorText(code, HostReason(errnoValue)));
 }

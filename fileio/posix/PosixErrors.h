@@ -7,4 +7,16 @@
 // Any other errno e becomes 0x20000000 | e: bit 29 marks a code as the application's own on
 // that platform, so it can never be mistaken for one of its system codes.
 
+#include <string>
+
+#include "FileRoutines.h"
+
 int PlatformErrorCode(int errnoValue);
+
+// The host's own words for errnoValue, in English whatever the locale, starting in lower case:
+// "no space left on device".
+std::string HostReason(int errnoValue);
+
+// The error for errnoValue: its platform code, and a text that names the host's reason beside a
+// code without a text of its own ("I/O error 112 (no space left on device)").
+EFileSystemError ErrnoError(int errnoValue);

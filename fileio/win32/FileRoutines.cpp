@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -90,16 +91,9 @@ bool IsReadOnlyOrFolder(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
-// The patch lock: one byte far beyond any real data, so the lock never stands in the way of
-// another program reading or writing the file, while every Dornvex instance asks for the same
-// byte. The range is given back before the handle is closed, because Windows may release the
-// locks of a closed handle only some time later.
-constexpr DWORD PatchLockOffsetHigh = 0x7FFFFFFF;
-
 class TWin32File final : public TFile {
  public:
   explicit TWin32File(TUniqueHandle handle) : FHandle(std::move(handle)) {}
-  ~TWin32File() override { Unlock(); }
   TWin32File(const TWin32File&) = delete;
   TWin32File& operator=(const TWin32File&) = delete;
 
@@ -121,38 +115,87 @@ class TWin32File final : public TFile {
     return written;
   }
 
+  std::size_t Read(std::uint8_t* into, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1 << 30));
+      DWORD read = 0;
+      if (!ReadFile(FHandle.Get(), into + done, ask, &read, nullptr)) ThrowLastError();
+      if (read == 0) break;
+      done += read;
+    }
+    return done;
+  }
+
   void Flush() override {
     if (!FlushFileBuffers(FHandle.Get())) ThrowLastError();
   }
 
   void Close() override {
-    Unlock();
     if (!FHandle.Close()) ThrowLastError();
   }
 
-  void LockForPatching() override {
-    OVERLAPPED range{};
-    range.OffsetHigh = PatchLockOffsetHigh;
-    // A synchronous handle: the call waits until another instance gives the byte back.
-    if (LockFileEx(FHandle.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
-      FLocked = true;
-    } else if (GetLastError() != ERROR_NOT_SUPPORTED && GetLastError() != ERROR_INVALID_FUNCTION) {
-      ThrowLastError();
-    }
-  }
+  TUniqueHandle FHandle;
+};
+
+// The patch lock: a named mutex of the game's folder, which outlives the replacement of the
+// game's file by a restore (a byte-range lock of the file would go with the file, and Windows
+// does not replace a file that is held open). The system gives an instance's mutex up when the
+// instance ends, killed or not.
+class TWin32PatchLock final : public TPatchLock {
+ public:
+  explicit TWin32PatchLock(TUniqueHandle mutex) : FMutex(std::move(mutex)) {}
+  ~TWin32PatchLock() override { ReleaseMutex(FMutex.Get()); }
+  TWin32PatchLock(const TWin32PatchLock&) = delete;
+  TWin32PatchLock& operator=(const TWin32PatchLock&) = delete;
 
  private:
-  void Unlock() noexcept {
-    if (!FLocked) return;
-    FLocked = false;
-    OVERLAPPED range{};
-    range.OffsetHigh = PatchLockOffsetHigh;
-    UnlockFileEx(FHandle.Get(), 0, 1, 0, &range);
-  }
-
-  TUniqueHandle FHandle;
-  bool FLocked = false;
+  TUniqueHandle FMutex;
 };
+
+// The folder part of a name: "" for a bare name.
+std::wstring FolderOf(const std::wstring& name) {
+  const std::size_t slash = name.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"" : name.substr(0, slash + 1);
+}
+
+// Absent names, as opposed to names the system could not look up.
+bool IsAbsence(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY: return true;
+    default: return false;
+  }
+}
+
+// Where a name leads when it is a link; the name itself otherwise.
+std::wstring FinalName(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return name;
+  }
+  const TUniqueHandle file(
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return name;
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
+    if (length == 0) return name;
+    if (length < final.size()) {
+      final.resize(length);
+      return final;
+    }
+    final.resize(length + 1);
+  }
+}
 
 bool IsHexDigits(std::wstring_view text) {
   return std::ranges::all_of(
@@ -214,7 +257,10 @@ DWORD CopyWholeFileError(const std::wstring& existing, const std::wstring& newNa
   if (!GetFileInformationByHandle(source.Get(), &info)) return GetLastError();
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
 
+  // Leftovers of copies to either name: a killed restore leaves its copy of the game, a killed
+  // patch its backup, and each command cleans up after both.
   RemoveLeftoverTemporaries(newName);
+  RemoveLeftoverTemporaries(FinalName(existing));
   DWORD error = ERROR_SUCCESS;
   auto [tempName, temp] = CreateTemporaryBeside(newName, error);
   if (!temp.Valid()) return error;
@@ -250,10 +296,20 @@ DWORD CopyWholeFileError(const std::wstring& existing, const std::wstring& newNa
 class TWin32FileRoutines final : public TFileRoutines {
  public:
   bool FileExists(const std::string& name) const override {
+    return Examine(name).Kind == TFileInfo::TKind::File;
+  }
+
+  TFileInfo Examine(const std::string& name) const override {
     const auto wide = WideName(name);
-    if (!wide || wide->empty()) return false;
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!wide || wide->empty()) return {};
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) {
+      if (IsAbsence(GetLastError())) return {};
+      ThrowLastError();
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {TFileInfo::TKind::NotAFile};
+    return {TFileInfo::TKind::File, (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow,
+            (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
   }
 
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
@@ -273,12 +329,57 @@ class TWin32FileRoutines final : public TFileRoutines {
     return std::make_unique<TWin32File>(std::move(handle));
   }
 
+  std::unique_ptr<TFile> OpenForReading(const std::string& name) override {
+    const std::wstring wide = WideNameOrThrow(name);
+    // A folder cannot be opened this way: refused with ERROR_ACCESS_DENIED.
+    TUniqueHandle handle(CreateFileW(wide.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.Valid()) ThrowLastError();
+    if (GetFileType(handle.Get()) != FILE_TYPE_DISK) throw EFileSystemError(ERROR_ACCESS_DENIED);
+    return std::make_unique<TWin32File>(std::move(handle));
+  }
+
+  std::unique_ptr<TPatchLock> LockForPatching(const std::string& name,
+                                              std::chrono::milliseconds wait) override {
+    std::wstring folder = FolderOf(WideNameOrThrow(name));
+    if (folder.empty()) folder = L".";
+    // The folder's identity rather than its name, which has many spellings (case, short names,
+    // drive letters of one share).
+    const TUniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                           nullptr));
+    if (!handle.Valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+      return std::make_unique<TPatchLock>();
+    }
+    if (!handle.Valid()) ThrowLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.Get(), &info)) ThrowLastError();
+    wchar_t mutexName[64];
+    std::swprintf(mutexName, 64, L"Local\\dornvex-patch-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    TUniqueHandle mutex(CreateMutexW(nullptr, FALSE, mutexName));
+    if (!mutex.Valid()) ThrowLastError();
+    const auto milliseconds =
+        static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(wait.count(), INFINITE - 1));
+    switch (WaitForSingleObject(mutex.Get(), milliseconds)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED: return std::make_unique<TWin32PatchLock>(std::move(mutex));
+      case WAIT_TIMEOUT: return nullptr;
+      default: ThrowLastError();
+    }
+  }
+
   TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName) override {
     const auto from = WideName(existing), to = WideName(newName);
-    if (!from || !to) return {ERROR_INVALID_NAME, false};
+    if (!from || !to) return {ERROR_INVALID_NAME, false, FileErrorText(ERROR_INVALID_NAME)};
     // MOVEFILE_WRITE_THROUGH returns only once the move is on disk: there is no state in which
-    // the copy is in place but not yet durable.
-    return {static_cast<int>(CopyWholeFileError(*from, *to)), false};
+    // the copy is in place but not yet durable. A link is not replaced: the file it leads to is.
+    const int code = static_cast<int>(CopyWholeFileError(*from, FinalName(*to)));
+    return {code, false, code != 0 ? FileErrorText(code) : std::string()};
   }
 };
 

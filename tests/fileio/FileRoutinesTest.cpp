@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "FileErrorOf.h"
 #include "FileRoutines.h"
@@ -24,6 +26,10 @@ TEST(FileErrors, TextsFollowTheCode) {
     EXPECT_EQ(FileErrorText(code), text);
     EXPECT_STREQ(EFileSystemError(code).what(), text);
   }
+  // The host's reason stands beside a code without a text of its own only.
+  EXPECT_EQ(FileErrorText(112, "no space left on device"),
+            "I/O error 112 (no space left on device)");
+  EXPECT_EQ(FileErrorText(5, "permission denied"), "File access denied");
 }
 
 TEST(FileExists, FoldersAndMissingNamesDoNotCount) {
@@ -78,11 +84,20 @@ TEST(OpenExistingShared, RefusesWhatCannotBeWritten) {
   EXPECT_EQ(ReadFile("readonly"), TBytes{1});
 }
 
-TEST(LockForPatching, ASecondInstanceWaitsForTheFirstToCloseOtherProgramsDoNot) {
+TEST(LockForPatching, ASecondInstanceWaitsForTheFirstOtherProgramsDoNot) {
   TTempDir dir;
   WriteFile("target", {1, 2, 3});
-  auto first = files.OpenExistingShared("target");
-  first->LockForPatching();
+  WriteFile("copy", {4, 5, 6});
+  using std::chrono::milliseconds;
+  // Each instance on a thread of its own: a lock is given back by the thread that took it.
+  std::promise<void> taken, letGo;
+  std::thread firstInstance([&] {
+    const auto lock = files.LockForPatching("target", milliseconds(0));
+    EXPECT_TRUE(lock);
+    taken.set_value();
+    letGo.get_future().wait();
+  });
+  taken.get_future().wait();
   {
     std::fstream other("target", std::ios::in | std::ios::out | std::ios::binary);
     ASSERT_TRUE(other.is_open());
@@ -91,22 +106,64 @@ TEST(LockForPatching, ASecondInstanceWaitsForTheFirstToCloseOtherProgramsDoNot) 
     other.put(7);
     EXPECT_TRUE(other.good());
   }
+  // A second instance gives up after its wait, also once the file has been replaced by a copy
+  // (a restore) and when it asks for a name beside it: the lock is the game's.
+  EXPECT_FALSE(files.LockForPatching("target", milliseconds(50)));
+  EXPECT_EQ(files.CopyWholeFile("copy", "target").ErrorCode, 0);
+  EXPECT_FALSE(files.LockForPatching("target", milliseconds(50)));
+  EXPECT_FALSE(files.LockForPatching("missing", milliseconds(0)));
 
-  auto second = files.OpenExistingShared("target");
   std::atomic<bool> secondHasIt = false;
-  std::thread secondInstance([&] {
-    second->LockForPatching();
-    secondHasIt = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread secondInstance(
+      [&] { secondHasIt = files.LockForPatching("target", std::chrono::minutes(1)) != nullptr; });
+  std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(secondHasIt);
-  first->Close();
+  letGo.set_value();
+  firstInstance.join();
   secondInstance.join();
   EXPECT_TRUE(secondHasIt);
+  EXPECT_TRUE(files.LockForPatching("target", milliseconds(0)));
+  EXPECT_EQ(ReadFile("target"), (TBytes{4, 5, 6}));
+}
 
-  second.reset();  // a file dropped without Close lets go of the lock as well
-  files.OpenExistingShared("target")->LockForPatching();
-  EXPECT_EQ(ReadFile("target"), (TBytes{1, 2, 7}));
+TEST(Examine, TellsKindSizeAndWritability) {
+  TTempDir dir;
+  WriteFile("file", {1, 2, 3});
+  WriteFile("readonly", {1});
+  MakeReadOnly("readonly");
+  fs::create_directory("folder");
+  using TKind = TFileInfo::TKind;
+  const auto info = files.Examine("file");
+  EXPECT_EQ((std::tuple{info.Kind, info.Size, info.ReadOnly}),
+            (std::tuple{TKind::File, 3u, false}));
+  EXPECT_TRUE(files.Examine("readonly").ReadOnly);
+  EXPECT_EQ(files.Examine("folder").Kind, TKind::NotAFile);
+  EXPECT_EQ(files.Examine("missing").Kind, TKind::Missing);
+  EXPECT_EQ(files.Examine("file/below").Kind, TKind::Missing);
+}
+
+TEST(OpenForReading, ReadsToTheEndAndNoFurther) {
+  TTempDir dir;
+  const TBytes contents = RandomBytes(3 << 20);
+  WriteFile("file", contents);
+  MakeReadOnly("file");
+  fs::create_directory("folder");
+  auto file = files.OpenForReading("file");
+  EXPECT_EQ(file->Size(), contents.size());
+  TBytes head(10), all(contents.size() + 5);
+  file->Seek(0);
+  EXPECT_EQ(file->Read(head.data(), head.size()), 10u);
+  EXPECT_EQ(head, TBytes(contents.begin(), contents.begin() + 10));
+  file->Seek(0);
+  EXPECT_EQ(file->Read(all.data(), all.size()), contents.size());
+  all.resize(contents.size());
+  EXPECT_EQ(all, contents);
+  EXPECT_EQ(file->Read(head.data(), head.size()), 0u);
+  EXPECT_NE(CodeOf([&] { file->WriteByte(1); }), 0);
+  file->Close();
+
+  EXPECT_EQ(CodeOf([] { files.OpenForReading("missing"); }), 2);
+  EXPECT_EQ(CodeOf([] { files.OpenForReading("folder"); }), 5);
 }
 
 TEST(CopyWholeFile, ReplacesTheDestinationWithAWholeCopy) {

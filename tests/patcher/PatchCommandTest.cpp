@@ -2,6 +2,9 @@
 // routines.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "ApplyResolution.h"
 #include "PatchCommand.h"
 #include "ResolutionTable.h"
@@ -159,6 +162,28 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
   }
 }
 
+TEST_F(PatchCommandTest, AnotherInstanceKeepingTheLockIsToldAndNothingChanges) {
+  const TBytes original = MakeTarget(SiteEnd);
+  std::promise<void> taken, finished;
+  std::thread otherInstance([&] {
+    const auto lock =
+        PlatformFileRoutines().LockForPatching(TargetFileName, std::chrono::milliseconds(0));
+    EXPECT_TRUE(lock);
+    taken.set_value();
+    finished.get_future().wait();
+  });
+  taken.get_future().wait();
+  ExpectOutcome(
+      PatchResolution("1920x1080", PlatformFileRoutines(), std::chrono::milliseconds(100)),
+      TKind::Busy, "Another program is patching kvz.exe. Nothing was changed.");
+  finished.set_value();
+  otherInstance.join();
+  EXPECT_EQ(ReadFile(TargetFileName), original);
+  EXPECT_FALSE(fs::exists(BackupFileName));
+
+  ExpectOutcome(Patch("1920x1080"), TKind::Patched, "Resolution Set To: 1920x1080");
+}
+
 // Real routines with one fault no real file system can be told to produce on demand: a write
 // that fails between the width and the height, or a backup that is complete and in place but
 // whose folder entry could not be flushed.
@@ -169,10 +194,18 @@ class TFaultyRoutines final : public TFileRoutines {
       : FFault(fault), FFailingWrite(failingWrite) {}
 
   bool FileExists(const std::string& name) const override { return FReal.FileExists(name); }
+  TFileInfo Examine(const std::string& name) const override { return FReal.Examine(name); }
+  std::unique_ptr<TPatchLock> LockForPatching(const std::string& name,
+                                              std::chrono::milliseconds wait) override {
+    return FReal.LockForPatching(name, wait);
+  }
+  std::unique_ptr<TFile> OpenForReading(const std::string& name) override {
+    return FReal.OpenForReading(name);
+  }
   TCopyResult CopyWholeFile(const std::string& from, const std::string& to) override {
     const TCopyResult result = FReal.CopyWholeFile(from, to);
     if (FFault != TFault::BackupNotFlushed || result.ErrorCode != 0) return result;
-    return {1117, true};
+    return {1117, true, FileErrorText(1117)};
   }
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
     return std::make_unique<TFaultyFile>(FReal.OpenExistingShared(name), *this);
@@ -191,7 +224,9 @@ class TFaultyRoutines final : public TFileRoutines {
     void Seek(std::uint64_t offset) override { FReal->Seek(offset); }
     void Flush() override { FReal->Flush(); }
     void Close() override { FReal->Close(); }
-    void LockForPatching() override { FReal->LockForPatching(); }
+    std::size_t Read(std::uint8_t* into, std::size_t size) override {
+      return FReal->Read(into, size);
+    }
     std::size_t WriteByte(std::uint8_t value) override {
       if (++FOwner.FWrites != FOwner.FFailingWrite) return FReal->WriteByte(value);
       if (FOwner.FFault == TFault::ShortWrite) return 0;
@@ -217,8 +252,8 @@ TEST_F(PatchCommandTest, BackupThatMayNotSurviveAPowerLossIsToldTrulyAndStopsThe
   const EFileSystemError error = ErrorOf("1920x1080", folderNotFlushed);
   EXPECT_EQ(error.ErrorCode(), 1117);
   EXPECT_STREQ(error.what(),
-               "The backup kvz.bak is in place but may not survive a power loss (I/O error "
-               "1117); kvz.exe was not changed");
+               "The backup kvz.bak is in place but may not survive a power loss: I/O error "
+               "1117; kvz.exe was not changed");
   EXPECT_EQ(folderNotFlushed.OpenFiles(), 0);
   EXPECT_EQ(ReadFile(TargetFileName), original);
   EXPECT_EQ(ReadFile(BackupFileName), original);

@@ -27,6 +27,18 @@ TEST(PosixFileErrors, ErrnoMapsToTheGamePlatformsCodes) {
   for (const auto& [err, code] : cases) EXPECT_EQ(PlatformErrorCode(err), code) << err;
 }
 
+TEST(PosixFileErrors, TheHostsReasonStandsBesideACodeWithoutItsOwnText) {
+  const std::pair<int, const char*> cases[] = {{ENOSPC, "I/O error 112 (no space left on device)"},
+                                               {EIO, "I/O error 1117 (input/output error)"},
+                                               {EACCES, "File access denied"},
+                                               {ENOENT, "File not found"}};
+  for (const auto& [err, text] : cases) {
+    const EFileSystemError error = ErrnoError(err);
+    EXPECT_EQ(error.ErrorCode(), PlatformErrorCode(err));
+    EXPECT_STREQ(error.what(), text);
+  }
+}
+
 TEST(PosixFileExists, OnlyRegularFilesCountLinksFollowed) {
   TTempDir dir;
   WriteFile("file", {1});
@@ -80,9 +92,87 @@ TEST(PosixCopyWholeFile, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
   EXPECT_EQ(ReadFile("source"), (TBytes{1, 2, 3}));
 }
 
+TEST(PosixCopyWholeFile, RemovesTheLeftoversOfCopiesToEitherName) {
+  TTempDir dir;
+  WriteFile("kvz.exe", {1, 2, 3});
+  // A killed restore's copy of the game, a killed patch's backup, under either spelling.
+  for (const char* name : {".kvz.exe.Ab12Cd", ".kvz.bak.Ab12Cd", ".KVZ.EXE.Xy34Zw"}) {
+    WriteFile(name, {9});
+  }
+  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(EntriesIn("."), 2u);
+  WriteFile(".kvz.bak.Ab12Cd", {9});
+  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  EXPECT_EQ(EntriesIn("."), 2u);
+}
+
+TEST(PosixCopyWholeFile, AReplacedFileKeepsItsOwnerAndPermissions) {
+  TTempDir dir;
+  WriteFile("kvz.bak", {1, 2, 3});
+  WriteFile("kvz.exe", {4});
+  ::chmod("kvz.bak", 0644);
+  ::chmod("kvz.exe", 0750);
+  const bool root = ::geteuid() == 0;
+  // As root, the file is the player's (here: nobody's), as after "sudo dornvex-cli restore".
+  constexpr uid_t Nobody = 65534;
+  if (root) {
+    ASSERT_EQ(::chown("kvz.exe", Nobody, Nobody), 0);
+  }
+  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  struct stat st;
+  ASSERT_EQ(::stat("kvz.exe", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  if (root) {
+    EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(Nobody, gid_t{Nobody}));
+  }
+  EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{1, 2, 3}));
+}
+
+TEST(PosixCopyWholeFile, ALinkLeadsTheCopyToItsFile) {
+  TTempDir dir;
+  fs::create_directory("elsewhere");
+  WriteFile("elsewhere/game.exe", {1, 2, 3});
+  fs::create_symlink("elsewhere/game.exe", "kvz.exe");
+  WriteFile("kvz.bak", {4, 5});
+  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  EXPECT_TRUE(fs::is_symlink("kvz.exe"));
+  EXPECT_EQ(ReadFile("elsewhere/game.exe"), (TBytes{4, 5}));
+  EXPECT_EQ(EntriesIn("elsewhere"), 1u);
+  EXPECT_EQ(EntriesIn("."), 3u);
+}
+
+// The game's platform makes one file of kvz.exe and KVZ.EXE: a folder copied from its disc may
+// hold either.
+TEST(PosixNames, ACaseVariantStandsForAMissingName) {
+  TTempDir dir;
+  WriteFile("KVZ.EXE", {1, 2, 3});
+  WriteFile("Kvz.Bak", {9});
+  EXPECT_TRUE(files.FileExists("kvz.exe"));
+  EXPECT_EQ(files.Examine("kvz.exe").Size, 3u);
+  auto file = files.OpenExistingShared("kvz.exe");
+  file->Seek(1);
+  EXPECT_EQ(file->WriteByte(7), 1u);
+  file->Close();
+  EXPECT_EQ(files.OpenForReading("kvz.exe")->Size(), 3u);
+  // The existing backup is replaced under its own name, not joined by a second one.
+  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(ReadFile("Kvz.Bak"), (TBytes{1, 7, 3}));
+  EXPECT_EQ(EntriesIn("."), 2u);
+
+  // Two variants and no exact name: which one is meant cannot be told.
+  WriteFile("kvz.EXE", {5});
+  EXPECT_FALSE(files.FileExists("kvz.exe"));
+  EXPECT_EQ(CodeOf([] { files.OpenExistingShared("kvz.exe"); }), 2);
+  // The exact name, when there, is the one.
+  WriteFile("kvz.exe", {6});
+  EXPECT_EQ(ReadFile("kvz.exe"), TBytes{6});
+  EXPECT_EQ(files.OpenForReading("kvz.exe")->Size(), 1u);
+  EXPECT_FALSE(files.FileExists("other.exe"));
+}
+
 // A file of `size` bytes holding `pieces` of data at the given offsets and holes elsewhere.
 TBytes MakeSparse(const char* name, std::size_t size,
-                 std::initializer_list<std::pair<std::size_t, std::size_t>> pieces) {
+                  std::initializer_list<std::pair<std::size_t, std::size_t>> pieces) {
   TBytes contents(size);
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   EXPECT_GE(fd, 0);
@@ -146,9 +236,10 @@ TEST(TPosixFileRoutines, NoDescriptorOutlivesACall) {
   const std::size_t before = openDescriptors();
 
   {
+    const auto lock = files.LockForPatching("target", std::chrono::milliseconds(0));
     auto file = files.OpenExistingShared("target");
-    file->LockForPatching();
     file->Close();
+    files.OpenForReading("target")->Close();
   }
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("readonly"); }), 5);
   EXPECT_EQ(files.CopyWholeFile("target", "copy").ErrorCode, 0);

@@ -189,8 +189,8 @@ class PatchCommandUnderFaults(unittest.TestCase):
         result = strace(game, ["-o", "/dev/null", "-e", f"inject=fsync:error=EIO:when={fsyncs[0]}"])
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.strip(),
-                         "The backup kvz.bak is in place but may not survive a power loss "
-                         "(I/O error 1117); kvz.exe was not changed")
+                         "The backup kvz.bak is in place but may not survive a power loss: "
+                         "I/O error 1117 (input/output error); kvz.exe was not changed")
         self.assertEqual(set(os.listdir(game)), {"kvz.exe", "kvz.bak"})
         self.assertEqual(read(os.path.join(game, "kvz.bak")), self.original)
         self.assertEqual(read(os.path.join(game, "kvz.exe")), self.original)
