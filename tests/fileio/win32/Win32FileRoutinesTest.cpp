@@ -99,16 +99,18 @@ TEST(Win32FileRoutines, NamesTravelAsUtf8) {
 TEST(Win32CopyWholeFile, RemovesOnlyItsOwnLeftovers) {
   TTempDir dir;
   WriteFile("kvz.exe", {1, 2, 3});
-  // What a killed copy leaves, and names that only look like it.
-  WriteFile("kvz.bak.0123abcd.tmp", {9});
+  // What a killed copy to either name leaves (a backup, a restore's copy of the game), and
+  // names that only look like it.
+  const char* leftovers[] = {"kvz.bak.0123abcd.tmp", "kvz.exe.89abcdef.tmp"};
+  for (const char* leftover : leftovers) WriteFile(leftover, {9});
   for (const char* other :
-       {"kvz.bak.0123abc.tmp", "kvz.bak.0123abcdx.tmp", "kvz.exe.0123abcd.tmp", "kvz.bak.tmp"}) {
+       {"kvz.bak.0123abc.tmp", "kvz.bak.0123abcdx.tmp", "kvz.exe.0123ABCD.tmp", "kvz.bak.tmp"}) {
     WriteFile(other, {8});
   }
   fs::create_directory("kvz.bak.89abcdef.tmp");
 
   EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
-  EXPECT_FALSE(fs::exists("kvz.bak.0123abcd.tmp"));
+  for (const char* leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
   EXPECT_TRUE(fs::is_directory("kvz.bak.89abcdef.tmp"));
   EXPECT_EQ(EntriesIn("."), 2u + 4u + 1u);
 }

@@ -1,9 +1,11 @@
 """The real Patch command (patch_once) in a real game folder, under what strace brings about on
 demand: a SIGKILL at each system call from opening the game to the end, a failing flush of the
 folder once the backup is in place, and a second instance started while the first is held up
-between two of its bytes.
+between two of its bytes. Then the real dornvex-cli: set and restore at once, each held at each
+of its system calls while the other runs; kills of either followed by the other; failing checks
+for the files; a restore by root; and a FAT file system (case, no unnamed files).
 
-    python3 faults_test.py PATH/TO/patch_once
+    python3 faults_test.py PATH/TO/patch_once PATH/TO/dornvex-cli [unittest arguments]
 
 Prints what the kills left behind. Exits with 77 (skipped) where strace is missing or may not
 trace.
@@ -12,6 +14,8 @@ import collections
 import os
 import re
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -19,6 +23,7 @@ import time
 import unittest
 
 PROGRAM = ""
+CLI = ""
 WIDTH_OFFSET, HEIGHT_OFFSET = 0x561A90, 0x561A94
 SITE = (WIDTH_OFFSET, WIDTH_OFFSET + 1, HEIGHT_OFFSET, HEIGHT_OFFSET + 1)
 TARGET_SIZE = HEIGHT_OFFSET + 2 + 64 * 1024
@@ -243,6 +248,267 @@ class PatchCommandUnderFaults(unittest.TestCase):
         self.assertEqual(read(exe), patched(self.original, 1280, 720))
 
 
+# A game whose resolution is no table entry's, patched once: kvz.bak holds the game as shipped.
+SHIPPED = patched(os.urandom(TARGET_SIZE), 0x1234, 0x5678)
+AT_1920x1080 = patched(SHIPPED, 1920, 1080)
+SET_OUT = "Resolution Set To: 1280x720\n"
+BUSY = "dornvex-cli: Another program is patching kvz.exe. Nothing was changed.\n"
+# Any hidden name a copy of either file goes by.
+ANY_HIDDEN = re.compile(r"^\.kvz\.(exe|bak)\.[A-Za-z0-9]{6}$", re.IGNORECASE)
+
+
+def cli(game, *args, prefix=(), env=None):
+    return subprocess.run([*prefix, CLI, *args], cwd=game, capture_output=True, text=True,
+                          timeout=120, env=env)
+
+
+def trace_calls(game, args, first=lambda line: 'kvz.' in line, options=()):
+    """dornvex-cli's system calls in a run, from the first that names a game file to the end,
+    as (name, its count among calls of that name, the line)."""
+    log = os.path.join(game, "..", "trace")
+    result = cli(game, *args, prefix=["strace", "-f", "-qq", "-o", log, *options])
+    seen, calls = collections.Counter(), []
+    with open(log) as lines:
+        for line in lines:
+            match = CALL.match(line)
+            if not match:
+                continue
+            seen[match[1]] += 1
+            if calls or first(line):
+                calls.append((match[1], seen[match[1]], line.strip()))
+    os.remove(log)
+    return result, calls
+
+
+class CommandsUnderFaults(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="dornvex-commands-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.runs = 0
+
+    def new_game(self, files):
+        self.runs += 1
+        game = os.path.join(self.root, f"game{self.runs}")
+        os.mkdir(game)
+        for name, data in files.items():
+            write(os.path.join(game, name), data)
+        return game
+
+    def contents(self, game):
+        return {name: read(os.path.join(game, name)) for name in sorted(os.listdir(game))}
+
+    def start_held(self, game, args, name, count, seconds):
+        """dornvex-cli under strace, held for `seconds` as it enters its count-th call `name`;
+        returned once it is held there (or has ended)."""
+        log = os.path.join(self.root, f"held{self.runs}")
+        process = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", log, "-e",
+             f"inject={name}:delay_enter={int(seconds * 1e6)}:when={count}", CLI, *args],
+            cwd=game, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=traced_environment())
+        self.addCleanup(PatchCommandUnderFaults.end, process)
+        deadline = time.monotonic() + 60
+        while process.poll() is None:
+            # strace writes a call's line as the call is entered, before the delay.
+            if os.path.exists(log):
+                with open(log) as f:
+                    lines = f.readlines()
+                if sum(1 for line in lines if (m := CALL.match(line)) and m[1] == name) >= count:
+                    # Killing strace would let the command go on; the command is killed itself.
+                    process.tracee = int(lines[0].split()[0])
+                    break
+            self.assertLess(time.monotonic(), deadline, "never got to the call")
+            time.sleep(0.005)
+        return process
+
+    def test_set_and_restore_at_once_end_as_one_after_the_other(self):
+        """Each command is held at each of its system calls while the other runs from start to
+        end; the files must then be as one command after the other leaves them."""
+        restore_out = ("Restored kvz.exe from kvz.bak: resolution 1920x1080\n",
+                       "Restored kvz.exe from kvz.bak: resolution 4660x22136, not in the list\n")
+        set_then_restore = ({"kvz.bak": AT_1920x1080, "kvz.exe": AT_1920x1080},
+                            (0, SET_OUT, ""), (0, restore_out[0], ""))
+        restore_then_set = ({"kvz.bak": SHIPPED, "kvz.exe": patched(SHIPPED, 1280, 720)},
+                            (0, SET_OUT, ""), (0, restore_out[1], ""))
+        # The second command may also give up after its wait, with nothing changed.
+        set_alone = ({"kvz.bak": AT_1920x1080, "kvz.exe": patched(SHIPPED, 1280, 720)},
+                     (0, SET_OUT, ""), (4, "", BUSY))
+        restore_alone = ({"kvz.bak": SHIPPED, "kvz.exe": SHIPPED}, (4, "", BUSY),
+                         (0, restore_out[1], ""))
+        allowed = [set_then_restore, restore_then_set, set_alone, restore_alone]
+        start = {"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED}
+        commands = {"set": ["set", "1280x720"], "restore": ["restore"]}
+        seen, errors = collections.Counter(), []
+        for first, second in (("set", "restore"), ("restore", "set")):
+            _, calls = trace_calls(self.new_game(start), commands[first])
+            for name, count, line in calls:
+                game = self.new_game(start)
+                held = self.start_held(game, commands[first], name, count, 0.3)
+                other = cli(game, *commands[second])
+                out, err = held.communicate(timeout=120)
+                results = {first: (held.returncode, out, err),
+                           second: (other.returncode, other.stdout, other.stderr)}
+                state = (self.contents(game), results["set"], results["restore"])
+                point = f"{first} held at {name} #{count} ({line[:60]})"
+                if state not in allowed:
+                    errors.append(f"{point}: {sorted(state[0])} {state[1:]}")
+                else:
+                    seen[allowed.index(state)] += 1
+                shutil.rmtree(game)
+        print(f"\nset and restore at once: {sum(seen.values()) + len(errors)} interleavings; "
+              f"set then restore {seen[0]}, restore then set {seen[1]}, "
+              f"one gave up {seen[2] + seen[3]}, {len(errors)} faults", flush=True)
+        self.assertEqual(errors, [])
+
+    def check_kills_then(self, killed, then, start, expected):
+        """Kills `killed` at each of its calls from the making of its hidden copy on (where the
+        file system refuses unnamed files), then runs `then`: it must leave exactly the two
+        files, as `expected` gives them from what the kill left."""
+        unnamed = lambda line: "O_TMPFILE" in line
+        _, calls = trace_calls(self.new_game(start), killed, first=unnamed)
+        self.assertTrue(calls and calls[0][0] == "openat", "no unnamed copy to refuse")
+        refuse = f"inject=openat:error=EOPNOTSUPP:when={calls[0][1]}"
+        _, calls = trace_calls(self.new_game(start), killed, first=unnamed,
+                               options=["-e", refuse])
+        # strace takes one injection per system call, so the kills skip openat (see above).
+        calls = [c for c in calls[1:] if c[0] != "openat"]
+        hidden_left, errors = 0, []
+        for name, count, line in calls:
+            game = self.new_game(start)
+            result = cli(game, *killed, prefix=[
+                "strace", "-f", "-qq", "-o", "/dev/null", "-e", refuse,
+                "-e", f"inject={name}:signal=KILL:when={count}"])
+            if result.returncode != KILLED:
+                errors.append(f"{name} #{count}: not killed ({result.returncode})")
+                continue
+            left = self.contents(game)
+            hidden_left += any(ANY_HIDDEN.match(n) for n in left)
+            after = cli(game, *then)
+            files = self.contents(game)
+            if after.returncode != 0 or files != expected(left):
+                errors.append(f"{name} #{count} ({line[:50]}): left {sorted(left)}, then "
+                              f"{after.returncode} {after.stderr.strip()} {sorted(files)}")
+            shutil.rmtree(game)
+        print(f"\n{' '.join(killed)} killed, then {' '.join(then)}: {len(calls)} kill points, "
+              f"{hidden_left} left a hidden copy, {len(errors)} faults", flush=True)
+        self.assertTrue(hidden_left, "no kill left a hidden copy")
+        self.assertEqual(errors, [])
+
+    def test_each_command_removes_the_hidden_copies_of_both(self):
+        start = {"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED}
+
+        def then_set(left):
+            return {"kvz.bak": left["kvz.exe"], "kvz.exe": patched(left["kvz.exe"], 1280, 720)}
+
+        def then_restore(left):
+            return {"kvz.bak": left["kvz.bak"], "kvz.exe": left["kvz.bak"]}
+
+        self.check_kills_then(["restore"], ["set", "1280x720"], start, then_set)
+        self.check_kills_then(["set", "1280x720"], ["restore", "--force"], start, then_restore)
+
+    def test_a_command_that_finds_the_lock_taken_says_so_and_changes_nothing(self):
+        game = self.new_game({"kvz.exe": SHIPPED})
+        _, calls = trace_calls(game, ["set", "1920x1080"])
+        one_byte_writes = [c for n, c, line in calls
+                           if n == "write" and re.search(r", 1\)\s+= 1$", line)]
+        game = self.new_game({"kvz.exe": SHIPPED, "kvz.bak": b"old"})
+        # Stopped between its bytes for longer than anyone waits, as an instance stuck on a dead
+        # drive would be.
+        stuck = self.start_held(game, ["set", "1920x1080"], "write", one_byte_writes[1], 600)
+        started = time.monotonic()
+        for args in (["set", "1280x720"], ["restore", "--force"]):
+            with self.subTest(args=args):
+                result = cli(game, *args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (4, "", BUSY))
+        waited = time.monotonic() - started
+        # Killed before strace lets it go, so that it never gets to its next byte; strace itself
+        # would wait out its delay before letting the command end.
+        os.kill(stuck.tracee, signal.SIGKILL)
+        stuck.kill()
+        stuck.communicate(timeout=60)
+        deadline = time.monotonic() + 60
+        while os.path.exists(f"/proc/{stuck.tracee}"):
+            self.assertLess(time.monotonic(), deadline, "the stuck command did not end")
+            time.sleep(0.01)
+        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED,
+                                               "kvz.exe": patched(SHIPPED, 1920, 1080, 1)})
+        print(f"\ntwo commands gave up after {waited:.1f} s in all", flush=True)
+
+    def test_a_failing_check_for_the_files_is_told_as_the_failure_it_is(self):
+        # The backup's copy only: the message itself is written to the same full disk otherwise.
+        enospc = "inject=copy_file_range:error=ENOSPC"
+        cases = [
+            # what, command, strace options, exit status, stderr
+            ("kvz.exe cannot be looked up", ["set", "1280x720"],
+             ["-P", "kvz.exe", "-e", "inject=newfstatat:error=EIO"], 1,
+             "dornvex-cli: I/O error 1117 (input/output error).\n"),
+            ("kvz.bak cannot be looked up", ["restore"],
+             ["-P", "kvz.bak", "-e", "inject=newfstatat:error=EIO"], 1,
+             "dornvex-cli: Could not read kvz.bak: I/O error 1117 (input/output error).\n"),
+            ("kvz.exe cannot be read", ["status"], ["-P", "kvz.exe", "-e", "inject=read:error=EIO"],
+             1, "dornvex-cli: Could not read kvz.exe: I/O error 1117 (input/output error).\n"),
+            ("no room for the backup", ["set", "1280x720"], ["-e", enospc], 1,
+             "dornvex-cli: Could not write the backup kvz.bak: I/O error 112 (no space left on "
+             "device).\n"),
+        ]
+        start = {"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED}
+        for what, args, options, code, err in cases:
+            with self.subTest(what):
+                game = self.new_game(start)
+                result = cli(game, *args, prefix=["strace", "-f", "-qq", "-o", "/dev/null",
+                                                  *options], env=traced_environment())
+                stderr = "".join(line for line in result.stderr.splitlines(True)
+                                 if not line.startswith("strace: "))
+                self.assertEqual((result.returncode, result.stdout, stderr), (code, "", err))
+                self.assertEqual(self.contents(game), start)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root")
+    def test_a_restore_by_root_leaves_kvz_exe_to_its_owner(self):
+        game = self.new_game({"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED})
+        nobody = 65534
+        for path in (game, os.path.join(game, "kvz.exe"), os.path.join(game, "kvz.bak")):
+            os.chown(path, nobody, nobody)
+        os.chmod(os.path.join(game, "kvz.exe"), 0o750)
+        self.assertEqual(cli(game, "restore").returncode, 0)
+        info = os.stat(os.path.join(game, "kvz.exe"))
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
+                         (nobody, nobody, 0o750))
+        # The player's next patch, as the player.
+        as_player = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        result = cli(game, "set", "1280x720", prefix=as_player)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, SET_OUT, ""))
+
+    def test_a_case_variant_is_the_file_and_the_backup(self):
+        game = self.new_game({"KVZ.EXE": AT_1920x1080, "Kvz.Bak": b"old"})
+        self.assertEqual(cli(game, "set", "1280x720").stdout, SET_OUT)
+        self.assertEqual(self.contents(game), {"KVZ.EXE": patched(SHIPPED, 1280, 720),
+                                               "Kvz.Bak": AT_1920x1080})
+        self.assertEqual(cli(game, "restore").returncode, 0)
+        self.assertEqual(self.contents(game), {"KVZ.EXE": AT_1920x1080, "Kvz.Bak": AT_1920x1080})
+        # Two variants and no exact name: which is the game cannot be told.
+        write(os.path.join(game, "kvz.EXE"), SHIPPED)
+        result = cli(game, "set", "1280x720")
+        self.assertEqual((result.returncode, result.stdout), (3, "File Not Found !\n"))
+        write(os.path.join(game, "kvz.exe"), SHIPPED)
+        self.assertEqual(cli(game, "set", "1280x720").stdout, SET_OUT)
+        self.assertEqual(read(os.path.join(game, "kvz.exe")), patched(SHIPPED, 1280, 720))
+        self.assertEqual(read(os.path.join(game, "kvz.EXE")), SHIPPED)
+
+    def test_restore_through_a_link_writes_where_set_wrote(self):
+        game = self.new_game({})
+        real = os.path.join(self.root, "real")
+        os.mkdir(real)
+        write(os.path.join(real, "game.exe"), SHIPPED)
+        os.symlink(os.path.join(real, "game.exe"), os.path.join(game, "kvz.exe"))
+        self.assertEqual(cli(game, "set", "1280x720").stdout, SET_OUT)
+        self.assertEqual(read(os.path.join(real, "game.exe")), patched(SHIPPED, 1280, 720))
+        self.assertEqual(cli(game, "restore").returncode, 0)
+        self.assertTrue(os.path.islink(os.path.join(game, "kvz.exe")))
+        self.assertEqual(read(os.path.join(real, "game.exe")), SHIPPED)
+        self.assertEqual(os.listdir(real), ["game.exe"])
+        self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
+
+
 def strace_works():
     try:
         return subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
@@ -256,4 +522,5 @@ if __name__ == "__main__":
         print("strace is missing or may not trace here: skipped")
         sys.exit(77)
     PROGRAM = os.path.abspath(sys.argv[1])
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
+    CLI = os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
