@@ -1,5 +1,7 @@
-// The typefaces of the classic look: which installed face stands for "MS Sans Serif" (the
-// controls) and for "Tahoma" (message boxes), and the pixel size each is asked for.
+// Which installed face stands for "MS Sans Serif" (the controls) and for "Tahoma" (message
+// boxes), and the pixel size each is asked for.
+#include "fltk/classic/ClassicFonts.h"
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
