@@ -294,6 +294,14 @@ Fl_Font ChooseUiFont() {
   }
   SetUiFontHeight(11);
   MessageChoice.Size = PixelSizeFor(MessageChoice.Face, std::max(1, Px(11)));
+  // The message font is opened and its characters rendered now, while files can be opened:
+  // the error box may have to tell of a failure when no file descriptor is left, and Xft
+  // opens a face's file the first time the face is used at a size (FLTK ends the program
+  // when it cannot). Xft keeps the face and the glyphs in memory: the program uses far fewer
+  // faces than Xft keeps open, and far less glyph memory than it allows.
+  fl_font(MessageChoice.Slot, MessageChoice.Size);
+  const std::string characters = DrawnCharacters();
+  fl_width(characters.c_str(), static_cast<int>(characters.size()));
   return UiChoice.Slot;
 }
 
