@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ApplyResolution.h"
+#include "FileErrorOf.h"
 #include "PatchCommand.h"
 #include "ResolutionTable.h"
 #include "ShowMessage.h"
@@ -43,16 +44,6 @@ TPatchOutcome Patch(const std::string& caption) {
   return PatchResolution(caption, PlatformFileRoutines());
 }
 
-EFileSystemError ErrorOf(const std::string& caption, TFileRoutines& files) {
-  try {
-    PatchResolution(caption, files);
-  } catch (const EFileSystemError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return EFileSystemError(0);
-}
-
 void ExpectOutcome(const TPatchOutcome& outcome, TKind kind, const std::string& message) {
   EXPECT_EQ(outcome.Kind, kind);
   EXPECT_EQ(outcome.Message, message);
@@ -89,7 +80,6 @@ TEST_F(PatchCommandTest, SecondPatchBacksUpTheFirstAndReplacesTheOldBackupUnaske
 
 TEST_F(PatchCommandTest, MissingTargetIsToldAndNothingIsMade) {
   const std::string fileNotFound = "File Not Found !              ";
-  ASSERT_EQ(fileNotFound.size(), 30u);
 
   ExpectOutcome(Patch("1920x1080"), TKind::TargetMissing, fileNotFound);  // nothing there
   fs::create_directory(TargetFileName);
@@ -112,7 +102,8 @@ TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
   MakeReadOnly(TargetFileName);
 
   for (const std::string caption : {"1920x1080", ""}) {
-    const EFileSystemError error = ErrorOf(caption, PlatformFileRoutines());
+    const EFileSystemError error =
+        ErrorOf([&] { PatchResolution(caption, PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
     EXPECT_STREQ(error.what(), "File access denied");
   }
@@ -152,7 +143,8 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
     c.Prepare();
     const TBytes original = MakeTarget(SiteEnd);
 
-    const EFileSystemError error = ErrorOf("1920x1080", PlatformFileRoutines());
+    const EFileSystemError error =
+        ErrorOf([&] { PatchResolution("1920x1080", PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
     EXPECT_STREQ(error.what(), "Could not write the backup kvz.bak: File access denied");
     EXPECT_EQ(ReadFile(TargetFileName), original);
@@ -214,7 +206,7 @@ TEST_F(PatchCommandTest, BackupThatMayNotSurviveAPowerLossIsToldTrulyAndStopsThe
   const TBytes original = MakeTarget(SiteEnd);
   TFaultyRoutines folderNotFlushed(TFaultyRoutines::TFault::BackupNotFlushed);
 
-  const EFileSystemError error = ErrorOf("1920x1080", folderNotFlushed);
+  const EFileSystemError error = ErrorOf([&] { PatchResolution("1920x1080", folderNotFlushed); });
   EXPECT_EQ(error.ErrorCode(), 1117);
   EXPECT_STREQ(error.what(),
                "The backup kvz.bak is in place but may not survive a power loss (I/O error "
@@ -231,13 +223,13 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     const char* Text;
   };
   for (const TCase c : {TCase{TFaultyRoutines::TFault::WriteError, 112, "I/O error 112"},
-                       TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
+                        TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
     SCOPED_TRACE(c.Text);
     const TBytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
     TFaultyRoutines failOnHeight(c.Fault, 3);
 
-    const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
+    const EFileSystemError error = ErrorOf([&] { PatchResolution("1920x1080", failOnHeight); });
     EXPECT_EQ(error.ErrorCode(), c.Code);
     EXPECT_STREQ(error.what(), c.Text);
     EXPECT_EQ(failOnHeight.OpenFiles(), 0);
