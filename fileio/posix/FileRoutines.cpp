@@ -280,17 +280,24 @@ TUniqueFd OpenTempFile(const std::string& dir, const std::string& prefix, std::s
   return named;
 }
 
+// 0, or the errno of a failed call that sets what a file system may not keep (permissions and
+// times through FUSE FAT drivers): there, the file simply has none of its own.
+int KeptWhereKept(int result) {
+  if (result == 0 || errno == ENOSYS || errno == EOPNOTSUPP) return 0;
+  return errno;
+}
+
 // Gives the copy the owner and permissions of the file it replaces. A user who may not give the
 // file to its owner (only a privileged one may) becomes its owner, as with any new file; the
 // group follows where the user may give it. Without a file to replace, the copy takes the
 // permissions of its source.
 int TakeOverAttributes(int fd, const struct stat* replaced, const struct stat& source) {
-  if (!replaced) return ::fchmod(fd, source.st_mode & 07777) == 0 ? 0 : errno;
+  if (!replaced) return KeptWhereKept(::fchmod(fd, source.st_mode & 07777));
   if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
     static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-  return ::fchmod(fd, replaced->st_mode & 07777) == 0 ? 0 : errno;
+  return KeptWhereKept(::fchmod(fd, replaced->st_mode & 07777));
 }
 
 // CopyWholeFile with an errno in place of the platform's code.
@@ -338,7 +345,9 @@ TCopyResult CopyFileErrno(const std::string& existing, const std::string& newNam
       err != 0) {
     return {err};
   }
-  if (::futimens(temp.Get(), times) != 0 || ::fdatasync(temp.Get()) != 0) return {errno};
+  if (KeptWhereKept(::futimens(temp.Get(), times)) != 0 || ::fdatasync(temp.Get()) != 0) {
+    return {errno};
+  }
   if (tempPath.empty()) {
     // The complete copy gets its name: the final one when that is free; otherwise a hidden one
     // first, since a link cannot replace a file and a rename can.

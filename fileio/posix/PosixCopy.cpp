@@ -136,6 +136,10 @@ int CopyContents(int from, int to, std::uint64_t chunkBytes) {
     }
     offset = end;
   }
-  // A hole at the end holds no data to copy, but counts in the length.
+  // A hole at the end holds no data to copy, but counts in the length. Set only then: some file
+  // systems (FAT through FUSE) cannot set a file's length at all.
+  struct stat copied;
+  if (::fstat(to, &copied) != 0) return errno;
+  if (static_cast<std::uint64_t>(copied.st_size) == size) return 0;
   return ::ftruncate(to, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
