@@ -4,6 +4,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -101,3 +102,13 @@ std::string CurrentFolder() {
     name.resize(length);  // the size needed, its terminating zero included
   }
 }
+
+// An exception that nothing catches ends the program. libstdc++'s own handler for that names the
+// exception's type through its C++ name demangler, a sixth of this program's size; this one says
+// it in a line. Defined in a file the program always links, it takes the library's place.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  WriteStream(TStream::Error, "dornvex-cli: an internal error ended the program.\n");
+  std::abort();
+}
+}  // namespace __gnu_cxx
