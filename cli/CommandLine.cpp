@@ -13,7 +13,7 @@ const char* const HelpText =
     "kvz.bak in the current folder.\n"
     "\n"
     "Commands:\n"
-    "  list               print the resolutions it can set, one per line\n"
+    "  list               print the window's 13 resolutions, one per line\n"
     "  set RESOLUTION     copy kvz.exe to kvz.bak, then write RESOLUTION into kvz.exe: any\n"
     "                     WIDTHxHEIGHT from 1x1 to 65535x65535 (for example 2560x1440; 'list'\n"
     "                     prints the window's choices), or 'native' for the display's own\n"
