@@ -69,7 +69,7 @@ const TCommandInfo& CommandNamed(const std::string& name) {
   for (const TCommandInfo& command : Commands) {
     if (!(command.*takes)) continue;
     if (!names.empty()) names += " and ";
-    names += "'" + std::string(command.Name) + "'";
+    names.append("'").append(command.Name).append("'");
   }
   throw EUsageError(std::string(option) + " goes with " + names + " only");
 }
