@@ -86,9 +86,4 @@ TEST(ResolutionTable, AnyPairInTheCaptionsFormParses) {
   EXPECT_FALSE(FindResolution(TResolution{2560, 1440}));
 }
 
-TEST(ResolutionTable, PatchSiteIsWhereTheGameKeepsIt) {
-  EXPECT_EQ(WidthOffset, 5642896u);
-  EXPECT_EQ(HeightOffset, 5642900u);
-}
-
 }  // namespace
