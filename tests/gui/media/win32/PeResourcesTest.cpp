@@ -50,11 +50,11 @@ TEST_F(PeResources, HaveNoManifest) {
   }
 }
 
-TEST_F(PeResources, HaveTheIconGroupMainIconInSixSizes) {
+TEST_F(PeResources, HaveTheIconGroupMainIconInWindowsSizes) {
   const std::vector<std::uint8_t> group = TBytes(L"MAINICON", RT_GROUP_ICON);
   ASSERT_GE(group.size(), 6u);
   const int count = group[4] | group[5] << 8;
-  ASSERT_EQ(count, 6);
+  ASSERT_EQ(count, 5);
   ASSERT_EQ(group.size(), 6u + 14u * count);
   std::vector<int> sizes;
   for (int i = 0; i < count; ++i) {
@@ -67,7 +67,7 @@ TEST_F(PeResources, HaveTheIconGroupMainIconInSixSizes) {
     const bool png = image.size() > 4 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N';
     EXPECT_EQ(png, sizes.back() == 256) << "only the largest image is PNG-compressed";
   }
-  EXPECT_EQ(sizes, (std::vector<int>{256, 128, 48, 32, 24, 16}));
+  EXPECT_EQ(sizes, (std::vector<int>{256, 48, 32, 24, 16}));
 
   // The system makes the window's big and small icons from it.
   for (const int size : {32, 16}) {
