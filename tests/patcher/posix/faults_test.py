@@ -489,7 +489,8 @@ class CommandsUnderFaults(unittest.TestCase):
         # Two variants and no exact name: which is the game cannot be told.
         write(os.path.join(game, "kvz.EXE"), SHIPPED)
         result = cli(game, "set", "1280x720")
-        self.assertEqual((result.returncode, result.stdout), (3, "File Not Found !\n"))
+        self.assertEqual((result.returncode, result.stdout), (3, ""))
+        self.assertIn("no kvz.exe", result.stderr)
         write(os.path.join(game, "kvz.exe"), SHIPPED)
         self.assertEqual(cli(game, "set", "1280x720").stdout, SET_OUT)
         self.assertEqual(read(os.path.join(game, "kvz.exe")), patched(SHIPPED, 1280, 720))
