@@ -4,6 +4,7 @@
 
 const char* const UsageText =
     "Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
+    "       dornvex-cli find [--json] [--libraries]\n"
     "Try 'dornvex-cli --help' for more information.\n";
 
 const char* const HelpText =
@@ -20,6 +21,9 @@ const char* const HelpText =
     "                     kvz.bak is a backup of kvz.exe; changes nothing\n"
     "  restore [--force]  put kvz.bak back as kvz.exe; refused unless kvz.bak equals kvz.exe\n"
     "                     apart from the resolution (--force restores it anyway)\n"
+    "  find [--json]      list the game folders (with kvz.exe) found in the Steam libraries\n"
+    "                     and in the folders DORNVEX_GAME_DIRS lists, one per line, as -C\n"
+    "                     takes them (--libraries: the Steam libraries searched instead)\n"
     "\n"
     "Options:\n"
     "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
@@ -30,7 +34,7 @@ const char* const HelpText =
     "  0  done\n"
     "  1  a file could not be read or written (the reason is on standard error)\n"
     "  2  bad command line or unknown resolution; nothing was touched\n"
-    "  3  kvz.exe is not in the folder\n"
+    "  3  kvz.exe is not in the folder (find: no game folder found)\n"
     "  4  refused, nothing changed: kvz.exe is too small to hold a resolution, or restore\n"
     "     found kvz.bak missing, kvz.exe read-only, or kvz.bak not a backup of kvz.exe\n";
 
@@ -43,6 +47,7 @@ TCommand CommandNamed(const std::string& name) {
   if (name == "set") return TCommand::Set;
   if (name == "status") return TCommand::Status;
   if (name == "restore") return TCommand::Restore;
+  if (name == "find") return TCommand::Find;
   throw EUsageError("unknown command '" + name + "'");
 }
 
@@ -68,6 +73,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.Json = true;
     } else if (arg == "--force") {
       line.Force = true;
+    } else if (arg == "--libraries") {
+      line.Libraries = true;
     } else if (arg == "-C" || arg == "--directory") {
       if (++i == args.size()) throw EUsageError("option '" + args[i - 1] + "' needs a folder");
       line.Folders.push_back(args[i]);
@@ -90,8 +97,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     throw EUsageError("unexpected argument '" + words[wanted] + "' after '" + words[0] + "'");
   }
   if (line.Command == TCommand::Set) line.Caption = words[1];
-  if (line.Json && line.Command != TCommand::Status) {
-    throw EUsageError("--json goes with 'status' only");
+  if (line.Json && line.Command != TCommand::Status && line.Command != TCommand::Find) {
+    throw EUsageError("--json goes with 'status' and 'find' only");
+  }
+  if (line.Libraries && line.Command != TCommand::Find) {
+    throw EUsageError("--libraries goes with 'find' only");
   }
   if (line.Force && line.Command != TCommand::Restore) {
     throw EUsageError("--force goes with 'restore' only");

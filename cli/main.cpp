@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "FileRoutines.h"
+#include "FindCommand.h"
 #include "GameFiles.h"
 #include "ResolutionTable.h"
 
@@ -25,6 +26,7 @@ int Run(const TCommandLine& line) {
     case TCommand::Set: return RunSet(line.Caption, std::cout);
     case TCommand::Status: return RunStatus(line.Json, std::cout);
     case TCommand::Restore: return RunRestore(line.Force, std::cout, std::cerr);
+    case TCommand::Find: return RunFind(line.Json, line.Libraries, std::cout, std::cerr);
   }
   return ExitUsage;
 }
