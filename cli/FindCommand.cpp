@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,7 @@ std::string JsonBytesString(std::string_view text) {
   return quoted + "\"";
 }
 
-int RunFind(bool json, bool libraries, std::ostream& out, std::ostream& err) {
+TFindReport FindReport(bool json, bool libraries) {
   const TGameSearch search = PlatformGameSearch();
   const std::vector<fs::path> folders =
       libraries ? FindSteamLibraries(search.SteamRoots) : FindGameFolders(search);
@@ -85,20 +84,22 @@ int RunFind(bool json, bool libraries, std::ostream& out, std::ostream& err) {
     if (auto name = NameOf(folder)) names.push_back(std::move(*name));
   }
 
+  TFindReport report{.Output = {}, .Error = {}, .Status = ExitOk};
   if (json) {
-    out << "{\"version\":1,\"" << (libraries ? "libraries" : "folders") << "\":[";
-    for (std::size_t i = 0; i < names.size(); ++i)
-      out << (i ? "," : "") << JsonBytesString(names[i]);
-    out << "]}\n";
+    report.Output =
+        std::string("{\"version\":1,\"") + (libraries ? "libraries" : "folders") + "\":[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      report.Output += (i ? "," : "") + JsonBytesString(names[i]);
+    }
+    report.Output += "]}\n";
   } else {
-    for (const std::string& name : names) out << name << '\n';
+    for (const std::string& name : names) report.Output += name + '\n';
   }
-  if (!names.empty()) return ExitOk;
-  if (libraries) {
-    err << "dornvex-cli: no Steam library found\n";
-  } else {
-    err << "dornvex-cli: no game folder found: no kvz.exe in the Steam libraries or in the "
-           "folders DORNVEX_GAME_DIRS lists\n";
+  if (names.empty()) {
+    report.Status = ExitTargetMissing;
+    report.Error = libraries ? "dornvex-cli: no Steam library found\n"
+                             : "dornvex-cli: no game folder found: no kvz.exe in the Steam "
+                               "libraries or in the folders DORNVEX_GAME_DIRS lists\n";
   }
-  return ExitTargetMissing;
+  return report;
 }

@@ -1,13 +1,13 @@
 #include "GameFinder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
 
 #include "KeyValues.h"
+#include "PlatformFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +34,6 @@ fs::path PathFromUtf8(const std::string& text) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-std::string ReadSmallFile(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::string text(MaxListBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return text;
 }
 
 // The entries of a folder, sorted by name so that the order does not depend on the file
@@ -143,7 +135,7 @@ std::vector<fs::path> FindSteamLibraries(const std::vector<fs::path>& steamRoots
     add(root);
     // Steam keeps the list in steamapps/; older clients kept it in config/ as well.
     for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
-      for (const std::string& path : LibraryPathsIn(ReadSmallFile(root / list))) {
+      for (const std::string& path : LibraryPathsIn(ReadFileStart(root / list, MaxListBytes + 1))) {
         add(PathFromUtf8(path));
       }
     }

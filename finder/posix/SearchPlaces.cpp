@@ -1,8 +1,13 @@
-// Where Steam keeps itself for the current user on Linux, and the PATH-style folder list.
+// Where Steam keeps itself for the current user on Linux, the PATH-style folder list, and files
+// read by name.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "GameFinder.h"
+#include "PlatformFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -14,6 +19,15 @@ fs::path FromEnvironment(const char* name) {
 }
 
 }  // namespace
+
+std::string ReadFileStart(const fs::path& name, std::size_t limit) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) return {};
+  std::string text(limit, '\0');
+  text.resize(std::fread(text.data(), 1, limit, file.get()));
+  return text;
+}
 
 TGameSearch PlatformGameSearch() {
   TGameSearch search;

@@ -1,13 +1,16 @@
 // Where Steam keeps itself on Windows (the folder its installer records in the registry for the
-// current user), and the PATH-style folder list.
+// current user), the PATH-style folder list, and files read by their UTF-16 names.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "GameFinder.h"
+#include "PlatformFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +40,15 @@ fs::path FromEnvironment(const wchar_t* name) {
 }
 
 }  // namespace
+
+std::string ReadFileStart(const fs::path& name, std::size_t limit) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(name.c_str(), L"rb"),
+                                                             &std::fclose);
+  if (!file) return {};
+  std::string text(limit, '\0');
+  text.resize(std::fread(text.data(), 1, limit, file.get()));
+  return text;
+}
 
 TGameSearch PlatformGameSearch() {
   TGameSearch search;

@@ -14,8 +14,9 @@ namespace {
 
 constexpr TKeyValuesLimits Limits{};
 
+// Entries sit at depths 0 to MaxDepth: a block there may hold values, but no blocks.
 std::size_t Count(const std::vector<TKeyValue>& entries, std::size_t depth) {
-  if (depth > Limits.MaxDepth) std::abort();
+  if (depth > Limits.MaxDepth && !entries.empty()) std::abort();
   std::size_t count = entries.size();
   for (const TKeyValue& entry : entries) {
     if (!entry.IsBlock && !entry.Children.empty()) std::abort();
