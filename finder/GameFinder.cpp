@@ -1,7 +1,6 @@
 #include "GameFinder.h"
 
 #include <algorithm>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
