@@ -17,8 +17,10 @@ import unittest
 
 CLI = b""
 OPEN = b""
-# A game folder's name with every kind of byte a JSON writer must take care of.
-ODD_NAME = b'Kvz "1" \\ \x01\x7f \xc3\xa9 \xff\xfe end'
+# A game folder's name with every kind of byte a JSON writer must take care of: quotes, a
+# backslash, control characters, UTF-8, and what is not UTF-8 (stray bytes, an overlong form, a
+# surrogate, a sequence cut short).
+ODD_NAME = b'Kvz "1" \\ \x01\x7f \xc3\xa9 \xff\xfe \xc0\xaf \xed\xa0\x80 \xe2\x82 end'
 
 
 def write(path, data=b""):
@@ -110,7 +112,8 @@ class FindTest(FinderTest):
         found = json.loads(text)
         self.assertEqual(found["version"], 1)
         self.assertEqual([os.fsencode(name) for name in found["folders"]], games)
-        self.assertIn(r'/Kvz \"1\" \\ \u0001' + "\x7f \u00e9" + r' \udcff\udcfe end/bin"', text)
+        self.assertIn(r'/Kvz \"1\" \\ \u0001' + "\x7f \u00e9" +
+                      r' \udcff\udcfe \udcc0\udcaf \udced\udca0\udc80 \udce2\udc82 end/bin"', text)
 
     def test_dash_C_takes_what_find_prints(self):
         games = self.tree.full()
