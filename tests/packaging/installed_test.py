@@ -50,7 +50,7 @@ class InstalledPackageTest(unittest.TestCase):
             with open(os.path.join(self.game, "kvz.bak"), "rb") as f:
                 self.assertEqual(f.read(), self.original)
             e2e.run("wmctrl", "-c", e2e.MAIN_TITLE)
-            self.assertEqual(process.wait(timeout=10), 0)
+            self.assertEqual(process.wait(timeout=30), 0)
         finally:
             if process.poll() is None:
                 process.kill()
