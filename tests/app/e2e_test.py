@@ -8,6 +8,7 @@ at; nothing is compared pixel by pixel.
 """
 import os
 import re
+import resource
 import shutil
 import stat
 import subprocess
@@ -203,6 +204,23 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         with open(self.target, "rb") as f:
             self.assertEqual(f.read(), self.original)
         os.chmod(self.target, 0o644)
+        self.patch_with_alt_p()
+        self.dismiss_box()
+        self.assertEqual(self.site(), ("c0 03", "58 02"))
+
+    def test_no_file_descriptor_free_still_gives_the_error_box(self):
+        # A real limit on the running program, down to its lowest unused descriptor: nothing
+        # more can be opened, kvz.exe included, nor a font file the box might still need.
+        pid = self.process.pid
+        in_use = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
+        lowest_free = min(set(range(len(in_use) + 1)) - in_use)
+        run("prlimit", f"--pid={pid}", f"--nofile={lowest_free}:")
+        self.patch_with_alt_p()
+        self.dismiss_box("error-box-no-descriptor")
+        self.assertFalse(os.path.exists(os.path.join(self.game, "kvz.bak")))
+        with open(self.target, "rb") as f:
+            self.assertEqual(f.read(), self.original)
+        run("prlimit", f"--pid={pid}", f"--nofile={resource.getrlimit(resource.RLIMIT_NOFILE)[0]}:")
         self.patch_with_alt_p()
         self.dismiss_box()
         self.assertEqual(self.site(), ("c0 03", "58 02"))

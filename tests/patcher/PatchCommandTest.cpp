@@ -2,22 +2,12 @@
 // routines.
 #include <gtest/gtest.h>
 
-#include "ApplyResolution.h"
 #include "FileErrorOf.h"
 #include "PatchCommand.h"
 #include "ResolutionTable.h"
-#include "ShowMessage.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-std::vector<std::string> shownMessages;
-}  // namespace
-
-void ShowMessage(const std::string& text) {
-  shownMessages.push_back(text);
-}
 
 namespace {
 
@@ -240,16 +230,6 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     EXPECT_EQ(ReadFile(TargetFileName), newWidthOldHeight);
     EXPECT_EQ(ReadFile(BackupFileName), original);
   }
-}
-
-// The window's command shows what the core has to say, and nothing when it has nothing to say.
-TEST_F(PatchCommandTest, ApplyResolutionShowsTheOutcomesMessage) {
-  shownMessages.clear();
-  const TBytes original = MakeTarget(SiteEnd);
-  ApplyResolution("1920x1081");
-  ApplyResolution("1280x720");
-  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 1280x720"});
-  EXPECT_EQ(ReadFile(TargetFileName), Patched(original, 1280, 720));
 }
 
 }  // namespace

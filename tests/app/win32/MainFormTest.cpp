@@ -10,9 +10,9 @@
 #include "FileRoutines.h"
 #include "MainFormLayout.h"
 #include "ResolutionTable.h"
-#include "ShowMessage.h"
 #include "SourceFile.h"
 #include "Unit1.h"
+#include "dornvex/gui/Dialogs.h"
 #include "dornvex/gui/Forms.h"
 #include "media/Jpeg.h"
 
