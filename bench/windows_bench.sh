@@ -13,6 +13,11 @@ exe=$windows/app/dornvex.exe
 size=$(stat -c %s "$exe")
 echo "dornvex.exe: $size bytes ($((size / 1024)) KiB; goal at most 300 KB)"
 echo "imports: $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sort -f | xargs)"
+cli=$windows/cli/dornvex-cli.exe
+cmake --build "$windows" --target dornvex-cli -j2 >/dev/null
+size=$(stat -c %s "$cli")
+echo "dornvex-cli.exe: $size bytes ($((size / 1024)) KiB; goal under 400 KB)"
+echo "imports: $(x86_64-w64-mingw32-objdump -p "$cli" | awk '/DLL Name:/ {print $3}' | sort -f | xargs)"
 
 wine=("$root/tests/support/wine.sh" "$windows/wine")
 trap '"${wine[@]}" --stop; rm -rf "$scratch"' EXIT

@@ -13,11 +13,13 @@ const char* const HelpText =
     "kvz.bak in the current folder.\n"
     "\n"
     "Commands:\n"
-    "  list               print the resolutions it can set, one per line\n"
-    "  set RESOLUTION     copy kvz.exe to kvz.bak, then write RESOLUTION (as 'list' prints it)\n"
-    "                     into kvz.exe\n"
-    "  status [--json]    show the size and resolution of kvz.exe and kvz.bak and whether\n"
-    "                     kvz.bak is a backup of kvz.exe; changes nothing\n"
+    "  list               print the window's 13 resolutions, one per line\n"
+    "  set RESOLUTION     copy kvz.exe to kvz.bak, then write RESOLUTION into kvz.exe: any\n"
+    "                     WIDTHxHEIGHT from 1x1 to 65535x65535 (for example 2560x1440; 'list'\n"
+    "                     prints the window's choices), or 'native' for the display's own\n"
+    "  status [--json]    show the size and resolution of kvz.exe and kvz.bak, whether\n"
+    "                     kvz.bak is a backup of kvz.exe and whether kvz.exe holds the\n"
+    "                     display's resolution; changes nothing\n"
     "  restore [--force]  put kvz.bak back as kvz.exe; refused unless kvz.bak equals kvz.exe\n"
     "                     apart from the resolution (--force restores it anyway)\n"
     "\n"
@@ -29,7 +31,8 @@ const char* const HelpText =
     "Exit status:\n"
     "  0  done\n"
     "  1  a file could not be read or written (the reason is on standard error)\n"
-    "  2  bad command line or unknown resolution; nothing was touched\n"
+    "  2  bad command line, a resolution that is not WIDTHxHEIGHT, or 'native' with no\n"
+    "     display to ask; nothing was touched\n"
     "  3  kvz.exe is not in the folder\n"
     "  4  refused, nothing changed: kvz.exe is too small to hold a resolution, or restore\n"
     "     found kvz.bak missing, kvz.exe read-only, or kvz.bak not a backup of kvz.exe\n";
@@ -38,12 +41,43 @@ namespace {
 
 using TCommand = TCommandLine::TCommand;
 
-TCommand CommandNamed(const std::string& name) {
-  if (name == "list") return TCommand::List;
-  if (name == "set") return TCommand::Set;
-  if (name == "status") return TCommand::Status;
-  if (name == "restore") return TCommand::Restore;
+struct TCommandInfo {
+  std::string_view Name;
+  TCommand Command;
+  const char* Argument;  // what the one argument it takes is, or null when it takes none
+  bool Json;             // takes --json
+  bool Force;            // takes --force
+};
+
+constexpr TCommandInfo Commands[] = {
+    {"list", TCommand::List, nullptr, false, false},
+    {"set", TCommand::Set, "a resolution, for example 'dornvex-cli set 1920x1080'", false, false},
+    {"status", TCommand::Status, nullptr, true, false},
+    {"restore", TCommand::Restore, nullptr, false, true},
+};
+
+const TCommandInfo& CommandNamed(const std::string& name) {
+  for (const TCommandInfo& command : Commands) {
+    if (command.Name == name) return command;
+  }
   throw EUsageError("unknown command '" + name + "'");
+}
+
+// "--json goes with 'status' only": the commands that take option, from the table.
+[[noreturn]] void ThrowMisplaced(const char* option, bool TCommandInfo::*takes) {
+  std::string names;
+  for (const TCommandInfo& command : Commands) {
+    if (!(command.*takes)) continue;
+    if (!names.empty()) names += " and ";
+    names.append("'").append(command.Name).append("'");
+  }
+  throw EUsageError(std::string(option) + " goes with " + names + " only");
+}
+
+// An empty name would mean the current folder to some systems and an error to others.
+std::string FolderOf(const std::string& option, std::string_view value) {
+  if (value.empty()) throw EUsageError("option '" + option + "' needs a folder");
+  return std::string(value);
 }
 
 }  // namespace
@@ -70,31 +104,28 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.Force = true;
     } else if (arg == "-C" || arg == "--directory") {
       if (++i == args.size()) throw EUsageError("option '" + args[i - 1] + "' needs a folder");
-      line.Folders.push_back(args[i]);
+      line.Folders.push_back(FolderOf(args[i - 1], args[i]));
     } else if (arg.starts_with("-C")) {
-      line.Folders.emplace_back(arg.substr(2));
+      line.Folders.push_back(FolderOf("-C", arg.substr(2)));
     } else if (arg.starts_with("--directory=")) {
-      line.Folders.emplace_back(arg.substr(arg.find('=') + 1));
+      line.Folders.push_back(FolderOf("--directory", arg.substr(arg.find('=') + 1)));
     } else {
       throw EUsageError("unknown option '" + args[i] + "'");
     }
   }
 
   if (words.empty()) throw EUsageError("no command given");
-  line.Command = CommandNamed(words[0]);
-  const std::size_t wanted = line.Command == TCommand::Set ? 2 : 1;
+  const TCommandInfo& command = CommandNamed(words[0]);
+  line.Command = command.Command;
+  const std::size_t wanted = command.Argument ? 2 : 1;
   if (words.size() < wanted) {
-    throw EUsageError("'set' needs a resolution, for example 'dornvex-cli set 1920x1080'");
+    throw EUsageError("'" + words[0] + "' needs " + command.Argument);
   }
   if (words.size() > wanted) {
     throw EUsageError("unexpected argument '" + words[wanted] + "' after '" + words[0] + "'");
   }
-  if (line.Command == TCommand::Set) line.Caption = words[1];
-  if (line.Json && line.Command != TCommand::Status) {
-    throw EUsageError("--json goes with 'status' only");
-  }
-  if (line.Force && line.Command != TCommand::Restore) {
-    throw EUsageError("--force goes with 'restore' only");
-  }
+  if (command.Command == TCommand::Set) line.Caption = words[1];
+  if (line.Json && !command.Json) ThrowMisplaced("--json", &TCommandInfo::Json);
+  if (line.Force && !command.Force) ThrowMisplaced("--force", &TCommandInfo::Force);
   return line;
 }

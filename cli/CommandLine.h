@@ -10,7 +10,7 @@ struct TCommandLine {
   enum class TCommand { Help, Version, List, Set, Status, Restore };
   TCommand Command = TCommand::Help;
   std::vector<std::string> Folders;  // -C DIR, in order; each is taken from the one before
-  std::string Caption;               // set
+  std::string Caption;               // set: WIDTHxHEIGHT as given, or "native"
   bool Json = false;                 // status --json
   bool Force = false;                // restore --force
 };

@@ -1,33 +1,30 @@
 #include "Commands.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <ostream>
-#include <sstream>
 #include <string>
 
 #include "ExitCodes.h"
 #include "GameFiles.h"
 #include "PatchCommand.h"
-#include "ResolutionTable.h"
-
-namespace fs = std::filesystem;
+#include "Platform.h"
 
 namespace {
 
 using TPresence = TGameFileState::TPresence;
 
-// The folder's name as UTF-8 on every platform, so the JSON stays valid whatever the locale.
-std::string CurrentFolder() {
-  const std::u8string name = fs::current_path().u8string();
-  return std::string(name.begin(), name.end());
-}
+constexpr char HexDigits[] = "0123456789ABCDEF";
 
 std::string Hex(std::uint64_t value) {
-  std::ostringstream text;
-  text << "0x" << std::uppercase << std::hex << value;
-  return text.str();
+  std::string digits;
+  do digits.insert(digits.begin(), HexDigits[value & 15]);
+  while ((value >>= 4) != 0);
+  return "0x" + digits;
+}
+
+// "kvz.exe in /home/me/Games": where a refusal happened, as the folder's full name.
+std::string InFolder(const char* name) {
+  return std::string(name) + " in " + CurrentFolder();
 }
 
 // What tells the player whether kvz.bak is a backup of kvz.exe; nothing when either is missing.
@@ -61,19 +58,49 @@ std::string DescribeFile(const TGameFileState& state) {
          " bytes or more)";
 }
 
+// The length of the UTF-8 sequence text starts with, or 0 where it is not one: overlong forms,
+// surrogates and values past U+10FFFF are not UTF-8.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (lead < 0xC2 || lead > 0xF4 || text.size() < length) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(i) & 0x3F);
+  }
+  if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
+  return length;
+}
+
+// text as a JSON string, quotes included. Bytes that are not UTF-8 are written as the escapes
+// \udc80 to \udcff, one per byte (code points U+DC80 to U+DCFF, which UTF-8 text never holds),
+// so a name's bytes can always be had back exactly.
 std::string JsonString(std::string_view text) {
+  constexpr char lower[] = "0123456789abcdef";
   std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
+  while (!text.empty()) {
+    const std::size_t length = Utf8SequenceLength(text);
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    if (length == 0) {
+      quoted += "\\udc";
+      quoted += lower[c >> 4];
+      quoted += lower[c & 15];
+    } else if (c == '"' || c == '\\') {
       quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
       quoted += "\\u00";
-      quoted += "0123456789abcdef"[c >> 4];
-      quoted += "0123456789abcdef"[c & 15];
+      quoted += lower[c >> 4];
+      quoted += lower[c & 15];
     } else {
-      quoted += c;
+      quoted += text.substr(0, length);
     }
+    text.remove_prefix(length == 0 ? 1 : length);
   }
   return quoted + "\"";
 }
@@ -104,36 +131,59 @@ std::string JsonFile(const char* name, const TGameFileState& state) {
 
 }  // namespace
 
-int RunList(std::ostream& out) {
+int RunList(TOutput& out) {
   for (const TResolutionEntry& entry : ResolutionTable) out << entry.Caption << '\n';
   return ExitOk;
 }
 
-int RunSet(const std::string& caption, std::ostream& out) {
-  const TPatchOutcome outcome = PatchResolution(caption, PlatformFileRoutines());
-  // The message box's text, less the blanks that padded it out in the box.
-  const std::size_t end = outcome.Message.find_last_not_of(' ');
-  out << outcome.Message.substr(0, end == std::string::npos ? 0 : end + 1) << '\n';
+int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
+  const TPatchOutcome outcome = PatchResolution(resolution, PlatformFileRoutines());
   switch (outcome.Kind) {
-    case TPatchOutcome::TKind::Patched: return ExitOk;
-    case TPatchOutcome::TKind::TargetMissing: return ExitTargetMissing;
-    case TPatchOutcome::TKind::TargetTooSmall: return ExitRefused;
+    case TPatchOutcome::TKind::Patched: break;
+    case TPatchOutcome::TKind::TargetMissing:
+      err << "dornvex-cli: no " << TargetFileName << " in " << CurrentFolder()
+          << ": run it in the game's folder, or use -C DIR (dornvex-cli find lists the game "
+             "folders it knows)\n";
+      return ExitTargetMissing;
+    case TPatchOutcome::TKind::TargetTooSmall:
+      err << "dornvex-cli: " << InFolder(TargetFileName) << " has " << outcome.Size
+          << " bytes, too few to hold a resolution (" << SiteEnd
+          << " or more), so it is not the game's; nothing was changed\n";
+      return ExitRefused;
     case TPatchOutcome::TKind::NoChoice:
-    case TPatchOutcome::TKind::UnknownChoice: break;
+    case TPatchOutcome::TKind::UnknownChoice: return ExitUsage;  // not for a pair of values
   }
-  return ExitUsage;
+  std::string note = native ? "the display's resolution" : "";
+  if (!FindResolution(resolution)) {
+    note += (note.empty() ? "" : ", ") + std::string("not one of the window's choices");
+  }
+  out << outcome.Message << (note.empty() ? "" : " (" + note + ")") << '\n';
+  return ExitOk;
 }
 
-int RunStatus(bool json, std::ostream& out) {
+int RunStatus(bool json, TOutput& out) {
   const TGameFileState target = InspectGameFile(TargetFileName);
   const TGameFileState backup = InspectGameFile(BackupFileName);
   const std::optional<TBackupMatch> match = CompareBackup(target, backup);
+  // Only asked of a display that is there: status on a server says nothing about it.
+  const std::optional<TResolution> native = NativeResolution().Resolution;
+  std::optional<bool> holdsNative;
+  if (native && target.Resolution) {
+    holdsNative =
+        target.Resolution->Width == native->Width && target.Resolution->Height == native->Height;
+  }
+  const auto boolean = [](std::optional<bool> b) { return b ? (*b ? "true" : "false") : "null"; };
   if (json) {
-    out << "{\"folder\":" << JsonString(CurrentFolder())
+    out << "{\"version\":1,\"folder\":" << JsonString(CurrentFolder())
         << ",\"target\":" << JsonFile(TargetFileName, target)
-        << ",\"backup\":" << JsonFile(BackupFileName, backup)
-        << ",\"backupMatchesTarget\":" << (match ? (match->Matches ? "true" : "false") : "null")
-        << "}\n";
+        << ",\"backup\":" << JsonFile(BackupFileName, backup) << ",\"backupMatchesTarget\":"
+        << boolean(match ? std::optional(match->Matches) : std::nullopt) << ",\"native\":";
+    if (native) {
+      out << "{\"width\":" << native->Width << ",\"height\":" << native->Height << '}';
+    } else {
+      out << "null";
+    }
+    out << ",\"targetHoldsNative\":" << boolean(holdsNative) << "}\n";
   } else {
     out << "Folder:  " << CurrentFolder() << '\n'
         << TargetFileName << ": " << DescribeFile(target) << '\n'
@@ -143,37 +193,40 @@ int RunStatus(bool json, std::ostream& out) {
           << " apart from the resolution: " << (match->Matches ? "yes" : "no, " + match->Why)
           << '\n';
     }
+    if (holdsNative) {
+      out << TargetFileName << " holds the display's resolution (" << ResolutionCaption(*native)
+          << "): " << (*holdsNative ? "yes" : "no") << '\n';
+    }
   }
   return target.Presence == TPresence::Present ? ExitOk : ExitTargetMissing;
 }
 
-int RunRestore(bool force, std::ostream& out, std::ostream& err) {
+int RunRestore(bool force, TOutput& out, TOutput& err) {
   const std::string nothingChanged = "; nothing changed";
   const std::string forceHint = " ('dornvex-cli restore --force' puts it back anyway)";
   const TGameFileState backup = InspectGameFile(BackupFileName);
   if (backup.Presence != TPresence::Present) {
-    err << "dornvex-cli: " << BackupFileName << " is not here: nothing to restore\n";
+    err << "dornvex-cli: no " << InFolder(BackupFileName) << ": nothing to restore\n";
     return ExitRefused;
   }
   const TGameFileState target = InspectGameFile(TargetFileName);
   if (target.Presence == TPresence::Present && target.ReadOnly) {
-    err << "dornvex-cli: " << TargetFileName << " is read-only: make it writable to restore it"
-        << nothingChanged << '\n';
+    err << "dornvex-cli: " << InFolder(TargetFileName)
+        << " is read-only: make it writable to restore it" << nothingChanged << '\n';
     return ExitRefused;
   }
   if (!force) {
     if (target.Presence != TPresence::Present) {
-      err << "dornvex-cli: " << TargetFileName << " is not here, so " << BackupFileName
+      err << "dornvex-cli: no " << InFolder(TargetFileName) << ", so " << BackupFileName
           << " cannot be checked against it" << nothingChanged << forceHint << '\n';
       return ExitTargetMissing;
     }
     if (const auto match = CompareBackup(target, backup); !match->Matches) {
-      err << "dornvex-cli: " << BackupFileName << " is not a backup of this " << TargetFileName
-          << ": " << match->Why << nothingChanged << forceHint << '\n';
+      err << "dornvex-cli: " << InFolder(BackupFileName) << " is not a backup of this "
+          << TargetFileName << ": " << match->Why << nothingChanged << forceHint << '\n';
       return ExitRefused;
     }
   }
-
   // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
   // interruption leaves the old kvz.exe in place.
   if (const TCopyResult copy = PlatformFileRoutines().CopyWholeFile(BackupFileName, TargetFileName);

@@ -3,11 +3,11 @@
 // out and its refusals to err, and returns the exit status (ExitCodes.h). Failures to read or
 // write a file leave as EFileSystemError or EReadError, for main to report.
 
-#include <iosfwd>
-#include <string>
+#include "Output.h"
+#include "ResolutionTable.h"
 
-int RunList(std::ostream& out);
-// caption must be one of the table's; main has checked it before any file was looked at.
-int RunSet(const std::string& caption, std::ostream& out);
-int RunStatus(bool json, std::ostream& out);
-int RunRestore(bool force, std::ostream& out, std::ostream& err);
+int RunList(TOutput& out);
+// main has checked the values before any file was looked at; native: they are the display's.
+int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err);
+int RunStatus(bool json, TOutput& out);
+int RunRestore(bool force, TOutput& out, TOutput& err);

@@ -1,65 +1,82 @@
 // dornvex-cli: the window's Patch command from a terminal, with status and restore, for
 // launcher scripts, handhelds without a mouse and SSH sessions.
-#include <filesystem>
-#include <iostream>
+#include <exception>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "FileRoutines.h"
-#include "GameFiles.h"
+#include "Output.h"
+#include "Platform.h"
 #include "ResolutionTable.h"
 
 namespace {
 
 using TCommand = TCommandLine::TCommand;
 
-int Run(const TCommandLine& line) {
+int Run(const TCommandLine& line, TResolution resolution, TOutput& out, TOutput& err) {
   switch (line.Command) {
-    case TCommand::Help: std::cout << HelpText; return ExitOk;
-    case TCommand::Version: std::cout << "dornvex-cli " DORNVEX_VERSION "\n"; return ExitOk;
-    case TCommand::List: return RunList(std::cout);
-    case TCommand::Set: return RunSet(line.Caption, std::cout);
-    case TCommand::Status: return RunStatus(line.Json, std::cout);
-    case TCommand::Restore: return RunRestore(line.Force, std::cout, std::cerr);
+    case TCommand::Help: out << HelpText; return ExitOk;
+    case TCommand::Version: out << "dornvex-cli " DORNVEX_VERSION "\n"; return ExitOk;
+    case TCommand::List: return RunList(out);
+    case TCommand::Set: return RunSet(resolution, line.Caption == "native", out, err);
+    case TCommand::Status: return RunStatus(line.Json, out);
+    case TCommand::Restore: return RunRestore(line.Force, out, err);
   }
   return ExitUsage;
 }
 
-int Main(const std::vector<std::string>& args) {
+// The values set is to write, worked out before any folder is entered or file looked at, so a
+// mistyped resolution or a missing display changes nothing.
+std::optional<TResolution> ResolutionToSet(const std::string& text, TOutput& err) {
+  if (text == "native") {
+    const TNativeResolution native = NativeResolution();
+    if (!native.Resolution) {
+      err << "dornvex-cli: cannot set the display's resolution: " << native.Why
+          << "; give it as WIDTHxHEIGHT, for example 'dornvex-cli set 1920x1080'\n";
+    }
+    return native.Resolution;
+  }
+  const auto resolution = ParseResolution(text);
+  if (!resolution) {
+    err << "dornvex-cli: '" << text
+        << "' is not a resolution: give it as WIDTHxHEIGHT, each from 1 to 65535, for example "
+           "'dornvex-cli set 2560x1440' ('dornvex-cli list' prints the window's choices)\n";
+  }
+  return resolution;
+}
+
+int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
   TCommandLine line;
   try {
     line = ParseCommandLine(args);
-    // Before any folder is entered or file looked at, so a mistyped resolution changes nothing.
-    if (line.Command == TCommand::Set && !FindResolution(line.Caption)) {
-      std::cerr << "dornvex-cli: unknown resolution '" << line.Caption
-                << "'; 'dornvex-cli list' shows the ones it can set\n";
-      return ExitUsage;
-    }
   } catch (const EUsageError& e) {
-    std::cerr << "dornvex-cli: " << e.what() << '\n' << UsageText;
+    err << "dornvex-cli: " << e.what() << '\n' << UsageText;
     return ExitUsage;
+  }
+  TResolution resolution{};
+  if (line.Command == TCommand::Set) {
+    const auto wanted = ResolutionToSet(line.Caption, err);
+    if (!wanted) return ExitUsage;
+    resolution = *wanted;
   }
 
   for (const std::string& folder : line.Folders) {
-    std::error_code error;
-    std::filesystem::current_path(folder, error);
-    if (error) {
-      std::cerr << "dornvex-cli: Could not change to folder '" << folder << "': " << error.message()
-                << ".\n";
+    if (std::string why; !ChangeFolder(folder, why)) {
+      err << "dornvex-cli: Could not change to folder '" << folder << "': " << why << ".\n";
       return ExitFileError;
     }
   }
 
   try {
-    return Run(line);
+    return Run(line, resolution, out, err);
   } catch (const std::exception& e) {
     // EFileSystemError, EReadError and anything else the library throws: the text is the
     // reason, with the full stop the window's error box adds.
-    std::cerr << "dornvex-cli: " << e.what() << ".\n";
+    out.Flush();
+    err << "dornvex-cli: " << e.what() << ".\n";
     return ExitFileError;
   }
 }
@@ -67,10 +84,11 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int status = Main(std::vector<std::string>(argv + 1, argv + argc));
+  TOutput out(TStream::Output), err(TStream::Error);
+  const int status = Main(ProgramArguments(argc, argv), out, err);
   // A full disk or closed pipe behind stdout must not pass for success.
-  if (!std::cout.flush() && status == ExitOk) {
-    std::cerr << "dornvex-cli: Could not write the output.\n";
+  if (!out.Flush() && status == ExitOk) {
+    err << "dornvex-cli: Could not write the output.\n";
     return ExitFileError;
   }
   return status;

@@ -12,34 +12,27 @@ void WriteByteAt(TFile& file, std::uint64_t offset, std::uint8_t value) {
   if (file.WriteByte(value) != 1) throw EFileSystemError(ShortWriteCode);
 }
 
-}  // namespace
+using TKind = TPatchOutcome::TKind;
 
-TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) {
-  using TKind = TPatchOutcome::TKind;
-  if (!files.FileExists(TargetFileName)) {
-    return {TKind::TargetMissing, "File Not Found !              "};
-  }
+TPatchOutcome TargetMissing() {
+  return {TKind::TargetMissing, "File Not Found !              "};
+}
 
-  // Open before looking at the choice, so a target that cannot be written is reported even
-  // with no choice made. Closed quietly if anything throws.
-  const auto target = files.OpenExistingShared(TargetFileName);
-
-  if (caption.empty()) return {TKind::NoChoice, "Please Select A Resolution.."};
-  const auto entry = FindResolution(caption);
-  if (!entry) return {TKind::UnknownChoice, ""};
-
+// From the size check to the confirmation, on the target already open.
+TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution resolution) {
   // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
-  const std::uint64_t size = target->Size();
+  const std::uint64_t size = target.Size();
   if (size <= HeightOffset + 1) {
-    return {TKind::TargetTooSmall, std::string(TargetFileName) +
-                                       " is too small to hold a resolution (" +
-                                       std::to_string(size) + " bytes); nothing was changed."};
+    return {TKind::TargetTooSmall,
+            std::string(TargetFileName) + " is too small to hold a resolution (" +
+                std::to_string(size) + " bytes); nothing was changed.",
+            size};
   }
 
   // Another instance patching this game meanwhile would have its half-written file backed up
   // and its bytes mixed with ours. It holds the lock until it has closed the file, so once we
   // have it, the file is whole; the lock goes with our own Close.
-  target->LockForPatching();
+  target.LockForPatching();
 
   // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
   // backup that may not outlive a power cut.
@@ -56,14 +49,35 @@ TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) 
                                      ": " + FileErrorText(code));
   }
 
-  const auto width = EncodeLittleEndian16(entry->Width);
-  const auto height = EncodeLittleEndian16(entry->Height);
-  WriteByteAt(*target, WidthOffset, width[0]);
-  WriteByteAt(*target, WidthOffset + 1, width[1]);
-  WriteByteAt(*target, HeightOffset, height[0]);
-  WriteByteAt(*target, HeightOffset + 1, height[1]);
-  target->Flush();
-  target->Close();
+  const auto width = EncodeLittleEndian16(resolution.Width);
+  const auto height = EncodeLittleEndian16(resolution.Height);
+  WriteByteAt(target, WidthOffset, width[0]);
+  WriteByteAt(target, WidthOffset + 1, width[1]);
+  WriteByteAt(target, HeightOffset, height[0]);
+  WriteByteAt(target, HeightOffset + 1, height[1]);
+  target.Flush();
+  target.Close();
 
-  return {TKind::Patched, "Resolution Set To: " + std::string(entry->Caption)};
+  return {TKind::Patched, "Resolution Set To: " + ResolutionCaption(resolution)};
+}
+
+}  // namespace
+
+TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files) {
+  if (!files.FileExists(TargetFileName)) return TargetMissing();
+
+  // Open before looking at the choice, so a target that cannot be written is reported even
+  // with no choice made. Closed quietly if anything throws.
+  const auto target = files.OpenExistingShared(TargetFileName);
+
+  if (caption.empty()) return {TKind::NoChoice, "Please Select A Resolution.."};
+  const auto entry = FindResolution(caption);
+  if (!entry) return {TKind::UnknownChoice, ""};
+  return PatchOpenTarget(*target, files, {entry->Width, entry->Height});
+}
+
+TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files) {
+  if (!files.FileExists(TargetFileName)) return TargetMissing();
+  const auto target = files.OpenExistingShared(TargetFileName);
+  return PatchOpenTarget(*target, files, resolution);
 }

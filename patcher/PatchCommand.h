@@ -14,6 +14,7 @@
 #include <string>
 
 #include "FileRoutines.h"
+#include "ResolutionTable.h"
 
 inline constexpr const char* TargetFileName = "kvz.exe";
 inline constexpr const char* BackupFileName = "kvz.bak";
@@ -27,7 +28,14 @@ struct TPatchOutcome {
     TargetTooSmall,  // the file cannot hold the patch site; nothing was changed
   };
   TKind Kind;
-  std::string Message;  // the text to show the user; empty for UnknownChoice
+  std::string Message;     // the text to show the user; empty for UnknownChoice
+  std::uint64_t Size = 0;  // TargetTooSmall: the target's size in bytes
 };
 
+// The window's command: caption is one of the table's (or empty, or anything else the list's
+// text may hold). A caption the table offers is patched by the command below.
 TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files);
+
+// The same command for any pair of values, offered by the table or not: the same checks, backup,
+// writes and confirmation, which names the pair in the caption's form.
+TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files);

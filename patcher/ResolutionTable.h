@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct TResolutionEntry {
@@ -28,6 +29,23 @@ inline constexpr std::array<TResolutionEntry, 13> ResolutionTable{{
     {"3072x768", 3072, 768},
     {"3840x1024", 3840, 1024},
 }};
+
+// A width and a height as the executable stores them, whether the table offers them or not.
+struct TResolution {
+  std::uint16_t Width;
+  std::uint16_t Height;
+};
+
+// The pair a text in the caption's form names: "<width>x<height>", decimal digits without
+// leading zeros or blanks, a lowercase "x", each value from 1 to 65535. Nothing for any other
+// text. Every caption of the table parses to its own entry's values.
+std::optional<TResolution> ParseResolution(std::string_view text);
+
+// The caption's form of a pair: "2560x1440".
+std::string ResolutionCaption(TResolution resolution);
+
+// The table's entry holding these values, if it offers them.
+std::optional<TResolutionEntry> FindResolution(TResolution resolution);
 
 // Each value is a 16-bit little-endian number at these byte offsets of the executable.
 inline constexpr std::uint64_t WidthOffset = 0x561A90;

@@ -9,14 +9,14 @@ set -euo pipefail
 
 run_packages=(
   cmake g++ make pkg-config
-  libfltk1.3-dev libjpeg62-turbo-dev libx11-dev libxft-dev libfontconfig-dev libfreetype-dev
+  libfltk1.3-dev libjpeg62-turbo-dev libx11-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev
   fonts-dejavu-core
   fonts-wine  # the classic faces (MS Sans Serif, Tahoma) the window is drawn in
 )
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 test_packages=(
   libgtest-dev libgmock-dev
-  xvfb xdotool x11-utils x11-apps imagemagick openbox wmctrl python3
+  xvfb xdotool x11-utils x11-apps x11-xserver-utils imagemagick openbox wmctrl python3
   "${windows_packages[@]}"
   googletest wine wine64  # GoogleTest's sources for the cross build; Wine runs its tests
   desktop-file-utils appstream lintian dpkg-dev file

@@ -7,6 +7,8 @@ streams and every file left in the folder, byte for byte (stray temporary files 
 """
 import json
 import os
+import select
+import shutil
 import stat
 import subprocess
 import sys
@@ -25,6 +27,16 @@ CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x105
 USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
          "Try 'dornvex-cli --help' for more information.\n")
 DIR = "folder"  # a folder in place of a file
+# The program's environment: no display unless a case brings its own, and a UTF-8 locale
+# whatever the caller's (Wine converts file names through it).
+ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "LANG", "LANGUAGE")}
+ENV["LC_ALL"] = "C.UTF-8"
+
+
+def shown(folder):
+    """A folder's name as the program prints it: Windows spells it with a drive letter."""
+    folder = os.path.realpath(folder)
+    return "Z:" + folder.replace("/", "\\") if LAUNCHER else folder
 
 
 def patched(data, width, height):
@@ -81,9 +93,10 @@ class GameFolderTest(unittest.TestCase):
             if isinstance(contents, ReadOnly):
                 os.chmod(path, 0o444)
 
-    def run_cli(self, *args, cwd=None, stdout=subprocess.PIPE):
+    def run_cli(self, *args, cwd=None, stdout=subprocess.PIPE, env=None, text=True):
         return subprocess.run([*LAUNCHER, PROGRAM, *args], cwd=cwd or self.folder, stdout=stdout,
-                              stderr=subprocess.PIPE, text=True, timeout=60)
+                              stderr=subprocess.PIPE, encoding="utf-8" if text else None, timeout=60,
+                              env=env or ENV)
 
     def assert_folder(self, expected):
         """The game folder holds exactly the expected files, with these contents and modes."""
@@ -128,12 +141,20 @@ class ListTest(GameFolderTest):
                                  (width, height, caption))
 
 
+def not_a_resolution(text):
+    return (f"dornvex-cli: '{text}' is not a resolution: give it as WIDTHxHEIGHT, each from 1 to "
+            "65535, for example 'dornvex-cli set 2560x1440' ('dornvex-cli list' prints the "
+            "window's choices)\n")
+
+
 class SetTest(GameFolderTest):
     def test_cases(self):
-        not_found = "File Not Found !\n"
+        folder = shown(self.folder)
+        not_found = (f"dornvex-cli: no kvz.exe in {folder}: run it in the game's folder, or use "
+                     "-C DIR (dornvex-cli find lists the game folders it knows)\n")
         access_denied = "dornvex-cli: File access denied.\n"
-        too_small = ("kvz.exe is too small to hold a resolution (5642901 bytes); "
-                     "nothing was changed.\n")
+        too_small = (f"dornvex-cli: kvz.exe in {folder} has 5642901 bytes, too few to hold a "
+                     "resolution (5642902 or more), so it is not the game's; nothing was changed\n")
         old_backup = ORIGINAL[:100]
         cases = [
             # name, files before, caption, exit status, stdout, stderr, files after
@@ -143,25 +164,38 @@ class SetTest(GameFolderTest):
             ("earlier backup replaced", {"kvz.exe": AT_1280x720, "kvz.bak": old_backup},
              "1920x1080", 0, "Resolution Set To: 1920x1080\n", "",
              {"kvz.exe": AT_1920x1080, "kvz.bak": AT_1280x720}),
-            ("target missing", {}, "1920x1080", 3, not_found, "", {}),
-            ("folder named kvz.exe", {"kvz.exe": DIR}, "1920x1080", 3, not_found, "",
+            ("target missing", {}, "1920x1080", 3, "", not_found, {}),
+            ("folder named kvz.exe", {"kvz.exe": DIR}, "1920x1080", 3, "", not_found,
              {"kvz.exe": DIR}),
             ("read-only target", {"kvz.exe": ReadOnly(ORIGINAL)}, "1920x1080", 1, "",
              access_denied, {"kvz.exe": ReadOnly(ORIGINAL)}),
-            ("target one byte short", {"kvz.exe": SHORT}, "1920x1080", 4, too_small, "",
+            ("target one byte short", {"kvz.exe": SHORT}, "1920x1080", 4, "", too_small,
              {"kvz.exe": SHORT}),
+            ("unlisted, target missing", {}, "2560x1440", 3, "", not_found, {}),
+            ("unlisted, target one byte short", {"kvz.exe": SHORT}, "2560x1440", 4, "",
+             too_small, {"kvz.exe": SHORT}),
             ("read-only backup kept", {"kvz.exe": ORIGINAL, "kvz.bak": ReadOnly(old_backup)},
              "1920x1080", 1, "",
              "dornvex-cli: Could not write the backup kvz.bak: File access denied.\n",
              {"kvz.exe": ORIGINAL, "kvz.bak": ReadOnly(old_backup)}),
         ]
-        # An unknown caption is turned away before any file is looked at: the same answer
-        # whatever the folder holds, and nothing changes.
-        for caption in ["1920X1080", " 1920x1080", "1920x1080 ", "", "1024x768", "0x0"]:
+        # Any pair of values in the caption's form is written, and said to be none of the
+        # window's choices.
+        for caption in ["2560x1440", "1024x768", "1920x1079", "1x1", "65535x65535", "9x65535"]:
+            width, height = map(int, caption.split("x"))
+            cases.append((f"unlisted {caption}", {"kvz.exe": ORIGINAL}, caption, 0,
+                          f"Resolution Set To: {caption} (not one of the window's choices)\n", "",
+                          {"kvz.exe": patched(ORIGINAL, width, height), "kvz.bak": ORIGINAL}))
+        # Anything else is turned away before any file is looked at: the same answer whatever
+        # the folder holds, and nothing changes.
+        for caption in ["1920X1080", " 1920x1080", "1920x1080 ", "1920 x 1080", "", "0x0",
+                        "0x600", "600x0", "65536x600", "600x65536", "99999x1", "01920x1080",
+                        "1920x01080", "+1920x1080", "1920x+1080", "1x-600", "1920x1080x1",
+                        "x1080", "1920x", "1920", "1920\u00d71080", "\uff11920x1080", "0x1p4x5",
+                        "1920x1080\t", "Native", "native "]:
             for files in [{"kvz.exe": ORIGINAL}, {}, {"kvz.exe": ReadOnly(ORIGINAL)}]:
-                cases.append((f"unknown {caption!r} with {sorted(files)}", files, caption, 2, "",
-                              f"dornvex-cli: unknown resolution '{caption}'; "
-                              "'dornvex-cli list' shows the ones it can set\n", files))
+                cases.append((f"not a resolution {caption!r} with {sorted(files)}", files,
+                              caption, 2, "", not_a_resolution(caption), files))
         for name, before, caption, code, out, err, after in cases:
             with self.subTest(name):
                 self.lay_out(before)
@@ -208,8 +242,8 @@ def expected_status(folder):
                     data[offset] = 0
             return data
         matches = outside_site(target_data) == outside_site(backup_data)
-    return {"folder": os.path.realpath(folder), "target": target, "backup": backup,
-            "backupMatchesTarget": matches}
+    return {"version": 1, "folder": shown(folder), "target": target, "backup": backup,
+            "backupMatchesTarget": matches, "native": None, "targetHoldsNative": None}
 
 
 class StatusTest(GameFolderTest):
@@ -297,12 +331,14 @@ class RestoreTest(GameFolderTest):
         self.assert_folder({"kvz.exe": AT_1920x1080, "kvz.bak": AT_1920x1080})
 
     def test_cases(self):
+        folder = shown(self.folder)
         hint = "; nothing changed ('dornvex-cli restore --force' puts it back anyway)\n"
-        no_backup = "dornvex-cli: kvz.bak is not here: nothing to restore\n"
-        read_only = ("dornvex-cli: kvz.exe is read-only: make it writable to restore it; "
-                     "nothing changed\n")
-        missing = "dornvex-cli: kvz.exe is not here, so kvz.bak cannot be checked against it" + hint
-        not_ours = "dornvex-cli: kvz.bak is not a backup of this kvz.exe: "
+        no_backup = f"dornvex-cli: no kvz.bak in {folder}: nothing to restore\n"
+        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable to "
+                     "restore it; nothing changed\n")
+        missing = (f"dornvex-cli: no kvz.exe in {folder}, so kvz.bak cannot be checked against "
+                   "it" + hint)
+        not_ours = f"dornvex-cli: kvz.bak in {folder} is not a backup of this kvz.exe: "
         beside_site = flipped(ORIGINAL, WIDTH_AT + 2)
         restored = "Restored kvz.exe from kvz.bak: resolution 4660x22136, not in the list\n"
         cases = [
@@ -346,6 +382,172 @@ class RestoreTest(GameFolderTest):
                 self.assert_folder(after)
 
 
+class JsonNameTest(GameFolderTest):
+    # Quotes, backslashes and control characters need escapes; bytes that are not UTF-8 (a lone
+    # byte, a cut sequence, an overlong form, a surrogate, past U+10FFFF) come back as \udcXX.
+    NAMES = [b'a"b\\c', b"tab\there", b"line\nbreak", b"\x01\x1f\x7f", b"\\udcff",
+             "caf\u00e9 \u041a\u0432 \u6e38\u620f \U0001f3ae".encode(), b"\xff\xfe", b"cut \xc3",
+             b"overlong \xc0\xaf", b"surrogate \xed\xa0\x80", b"past \xf4\x90\x80\x80"]
+
+    def test_folder_names_survive(self):
+        for name in self.NAMES:
+            with self.subTest(name=name):
+                game = os.path.join(os.fsencode(self.folder), name)
+                os.mkdir(game)
+                with open(os.path.join(game, b"kvz.exe"), "wb") as f:
+                    f.write(AT_1920x1080)
+                result = self.run_cli("status", "--json", cwd=game, text=False)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                status = json.loads(result.stdout.decode("utf-8"))
+                self.assertEqual(status["folder"].encode("utf-8", "surrogateescape"),
+                                 os.path.realpath(game))
+                self.assertEqual(status["target"]["caption"], "1920x1080")
+
+
+class NativeTest(GameFolderTest):
+    """set native and status under a private X server of a size the table does not hold."""
+    WIDTH, HEIGHT = 1600, 900
+
+    def start_display(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                 f"{self.WIDTH}x{self.HEIGHT}x24", "-nolisten", "tcp"],
+                                pass_fds=[write], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.kill)
+        with os.fdopen(read) as numbers:
+            ready, _, _ = select.select([numbers], [], [], 60)
+            self.assertTrue(ready, "Xvfb did not start")
+            return ":" + numbers.readline().strip()
+
+    def test_set_and_status_at_the_displays_size(self):
+        display = self.start_display()
+        env = dict(ENV, DISPLAY=display)
+        caption = f"{self.WIDTH}x{self.HEIGHT}"
+        steps = [("the screen's size", None)]
+        if shutil.which("xrandr"):  # then through the primary output's mode
+            steps.append(("the primary output's", ["xrandr", "--output", "screen", "--primary"]))
+        for name, command in steps:
+            with self.subTest(name):
+                if command:
+                    subprocess.run(command, env=env, check=True, timeout=60)
+                self.lay_out({"kvz.exe": ORIGINAL})
+                result = self.run_cli("set", "native", env=env)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, f"Resolution Set To: {caption} (the display's resolution, "
+                                  "not one of the window's choices)\n", ""))
+                self.assert_folder({"kvz.exe": patched(ORIGINAL, self.WIDTH, self.HEIGHT),
+                                    "kvz.bak": ORIGINAL})
+                expected = dict(expected_status(self.folder),
+                                native={"width": self.WIDTH, "height": self.HEIGHT},
+                                targetHoldsNative=True)
+                result = self.run_cli("status", "--json", env=env)
+                self.assertEqual(json.loads(result.stdout), expected)
+                result = self.run_cli("status", env=env)
+                self.assertIn(f"kvz.exe holds the display's resolution ({caption}): yes\n",
+                              result.stdout)
+                self.run_cli("restore", env=env)
+                self.assertIn(f"kvz.exe holds the display's resolution ({caption}): no\n",
+                              self.run_cli("status", env=env).stdout)
+
+    def test_without_a_display_nothing_is_touched(self):
+        hint = "; give it as WIDTHxHEIGHT, for example 'dornvex-cli set 1920x1080'\n"
+        cases = [({}, "no X display (DISPLAY is not set)"),
+                 ({"DISPLAY": ":65000"}, "the X display ':65000' cannot be opened")]
+        for extra, why in cases:
+            with self.subTest(why):
+                self.lay_out({"kvz.exe": ORIGINAL})
+                result = self.run_cli("set", "native", env=dict(ENV, **extra))
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, "", f"dornvex-cli: cannot set the display's resolution: "
+                                  f"{why}{hint}"))
+                self.assert_folder({"kvz.exe": ORIGINAL})
+                # status says nothing of a display it cannot ask.
+                self.assertEqual(json.loads(self.run_cli("status", "--json").stdout)["native"],
+                                 None)
+
+    def test_runs_where_no_x_library_is_installed(self):
+        """The program needs no X library to start; native says the library is missing."""
+        needed = subprocess.run(["readelf", "-d", PROGRAM], capture_output=True, text=True,
+                                check=True).stdout
+        self.assertNotIn("libX", needed)
+        libraries = subprocess.run(["sh", "-c", "ldconfig -p | grep -E 'libX(11|randr)\\.so\\.'"],
+                                   capture_output=True, text=True).stdout.split()
+        hidden = [word for word in libraries if word.startswith("/")]
+        if os.geteuid() != 0 or not shutil.which("unshare") or not hidden:
+            self.skipTest("needs root, unshare and the X libraries to hide them")
+        # In a mount namespace of its own, the X libraries are empty files.
+        script = "".join(f"mount --bind /dev/null {path} && " for path in hidden)
+        self.lay_out({"kvz.exe": ORIGINAL})
+        for args, code, out, err in [
+                (["list"], 0, "".join(c + "\n" for c in CAPTIONS), ""),
+                (["set", "native"], 2, "",
+                 "dornvex-cli: cannot set the display's resolution: the X library libX11.so.6 is "
+                 "not installed, so the display at ':0' cannot be asked; give it as WIDTHxHEIGHT, "
+                 "for example 'dornvex-cli set 1920x1080'\n"),
+                (["set", "2560x1440"], 0,
+                 "Resolution Set To: 2560x1440 (not one of the window's choices)\n", "")]:
+            with self.subTest(args=args):
+                result = subprocess.run(
+                    ["unshare", "--mount", "sh", "-c", script + 'exec "$0" "$@"', PROGRAM, *args],
+                    cwd=self.folder, env=dict(ENV, DISPLAY=":0"), capture_output=True,
+                    encoding="utf-8", timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (code, out, err))
+        self.assert_folder({"kvz.exe": patched(ORIGINAL, 2560, 1440), "kvz.bak": ORIGINAL})
+
+
+class FolderNameTest(GameFolderTest):
+    """Names outside any one code page travel whole: in from -C, out in every message."""
+    NAMES = ["Gr\u00f6\u00dfe \u0421\u043f\u0435\u043b\u044c", "\u6e38\u620f \u30b2\u30fc\u30e0"]
+
+    def test_names_in_arguments_and_messages(self):
+        for name in self.NAMES:
+            with self.subTest(name):
+                game = os.path.join(self.folder, name)
+                self.lay_out({name: DIR})
+                self.assert_run(["-C", game, "set", "1920x1080"], 3, "",
+                                f"dornvex-cli: no kvz.exe in {shown(game)}: run it in the game's "
+                                "folder, or use -C DIR (dornvex-cli find lists the game folders "
+                                "it knows)\n")
+                with open(os.path.join(game, "kvz.exe"), "wb") as f:
+                    f.write(ORIGINAL)
+                self.assert_run(["-C", game, "set", "1920x1080"], 0,
+                                "Resolution Set To: 1920x1080\n", "")
+                result = self.run_cli("-C", game, "status")
+                self.assertEqual(result.stdout.splitlines()[0], f"Folder:  {shown(game)}")
+                result = self.run_cli(f"--directory={game}", "status", "--json")
+                self.assertEqual(json.loads(result.stdout)["folder"], shown(game))
+                self.assertEqual(json.loads(result.stdout)["target"]["caption"], "1920x1080")
+                self.assert_folder({name: DIR})
+                with open(os.path.join(game, "kvz.exe"), "rb") as f:
+                    self.assertEqual(f.read(), AT_1920x1080)
+                missing = os.path.join(game, name)
+                result = self.run_cli("-C", missing, "list")
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(
+                    f"dornvex-cli: Could not change to folder '{missing}': "), result.stderr)
+
+
+@unittest.skipUnless(LAUNCHER, "dornvex-cli.exe under Wine only")
+class WineNativeTest(GameFolderTest):
+    def test_set_native_is_the_sessions_screen(self):
+        screen = subprocess.run([*LAUNCHER, "--exec", "xdpyinfo"], capture_output=True,
+                                text=True, check=True, timeout=60).stdout
+        width, height = map(int, screen.split("dimensions:")[1].split()[0].split("x"))
+        caption = f"{width}x{height}"
+        note = "the display's resolution" + ("" if caption in CAPTIONS else
+                                             ", not one of the window's choices")
+        self.lay_out({"kvz.exe": ORIGINAL})
+        self.assert_run(["set", "native"], 0, f"Resolution Set To: {caption} ({note})\n", "")
+        self.assert_folder({"kvz.exe": patched(ORIGINAL, width, height), "kvz.bak": ORIGINAL})
+        status = json.loads(self.run_cli("status", "--json").stdout)
+        self.assertEqual((status["native"], status["targetHoldsNative"]),
+                         ({"width": width, "height": height}, True))
+
+
 class CommandLineTest(GameFolderTest):
     def test_usage_errors_change_nothing(self):
         cases = [
@@ -362,6 +564,9 @@ class CommandLineTest(GameFolderTest):
             (["status", "--force"], "--force goes with 'restore' only"),
             (["set", "1920x1080", "-C"], "option '-C' needs a folder"),
             (["set", "1920x1080", "--directory"], "option '--directory' needs a folder"),
+            (["--directory=", "set", "1920x1080"], "option '--directory' needs a folder"),
+            (["--directory", "", "status"], "option '--directory' needs a folder"),
+            (["-C", "", "list"], "option '-C' needs a folder"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -407,9 +612,8 @@ class CommandLineTest(GameFolderTest):
                         f"dornvex-cli: Could not change to folder '{missing}': "
                         "No such file or directory.\n", cwd=elsewhere)
         # A bad resolution is still the first thing reported.
-        self.assert_run(["-C", missing, "set", "1920"], 2, "",
-                        "dornvex-cli: unknown resolution '1920'; 'dornvex-cli list' shows the "
-                        "ones it can set\n", cwd=elsewhere)
+        self.assert_run(["-C", missing, "set", "1920"], 2, "", not_a_resolution("1920"),
+                        cwd=elsewhere)
         self.assert_folder({"kvz.exe": AT_1920x1080, "kvz.bak": ORIGINAL})
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")

@@ -87,6 +87,24 @@ TEST_F(PatchCommandTest, NoChoiceOrAnUnknownOneChangesNothing) {
   EXPECT_FALSE(fs::exists(BackupFileName));
 }
 
+// What the table's captions go through, for values the window does not offer.
+TEST_F(PatchCommandTest, AnyPairIsPatchedAsTheTablesAre) {
+  const auto patch = [](TResolution resolution) {
+    return PatchResolution(resolution, PlatformFileRoutines());
+  };
+  ExpectOutcome(patch({2560, 1440}), TKind::TargetMissing, "File Not Found !              ");
+  const TBytes original = MakeTarget(SiteEnd);
+  ExpectOutcome(patch({2560, 1440}), TKind::Patched, "Resolution Set To: 2560x1440");
+  EXPECT_EQ(ReadFile(TargetFileName), Patched(original, 2560, 1440));
+  EXPECT_EQ(ReadFile(BackupFileName), original);
+
+  const TBytes tooSmall = MakeTarget(SiteEnd - 1);
+  const TPatchOutcome refused = patch({65535, 1});
+  EXPECT_EQ(refused.Kind, TKind::TargetTooSmall);
+  EXPECT_EQ(refused.Size, SiteEnd - 1);
+  EXPECT_EQ(ReadFile(TargetFileName), tooSmall);
+}
+
 TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
   const TBytes original = MakeTarget(SiteEnd);
   MakeReadOnly(TargetFileName);

@@ -43,4 +43,47 @@ TEST(ResolutionTable, LookUpIsExact) {
     EXPECT_FALSE(FindResolution(text)) << '"' << text << '"';
 }
 
+TEST(ResolutionTable, AnyPairInTheCaptionsFormParses) {
+  struct TCase {
+    std::string_view Text;
+    std::optional<TResolution> Values;
+  };
+  using namespace std::string_view_literals;
+  const TCase cases[] = {
+      {"2560x1440", {{2560, 1440}}},
+      {"1x1", {{1, 1}}},
+      {"65535x65535", {{65535, 65535}}},
+      {"1920x1080", {{1920, 1080}}},
+      {"0x600", {}},
+      {"600x0", {}},
+      {"65536x1", {}},
+      {"1x100000", {}},
+      {"01x1", {}},
+      {"1920X1080", {}},
+      {"1920 x1080", {}},
+      {" 1920x1080", {}},
+      {"+1x1", {}},
+      {"1x-1", {}},
+      {"1x1x1", {}},
+      {"x1", {}},
+      {"1x", {}},
+      {"", {}},
+      {"1920x1080\0"sv, {}},
+  };
+  for (const TCase& c : cases) {
+    const auto parsed = ParseResolution(c.Text);
+    ASSERT_EQ(parsed.has_value(), c.Values.has_value()) << '"' << c.Text << '"';
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->Width, c.Values->Width) << c.Text;
+    EXPECT_EQ(parsed->Height, c.Values->Height) << c.Text;
+    EXPECT_EQ(ResolutionCaption(*parsed), c.Text);
+  }
+  for (const auto& entry : ResolutionTable) {
+    const auto found = FindResolution(*ParseResolution(entry.Caption));
+    ASSERT_TRUE(found) << entry.Caption;
+    EXPECT_EQ(found->Caption, entry.Caption);
+  }
+  EXPECT_FALSE(FindResolution(TResolution{2560, 1440}));
+}
+
 }  // namespace

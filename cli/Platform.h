@@ -1,0 +1,34 @@
+#pragma once
+// What dornvex-cli asks of the system it runs on. Text is UTF-8 on every side of this line; each
+// platform converts at its own boundary. CMake builds one implementation: posix/ with x11/ for
+// the display, or win32/.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ResolutionTable.h"
+
+// The arguments after the program's name, as UTF-8 (Windows: from the UTF-16 command line, so
+// names outside the ANSI code page arrive whole).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+enum class TStream { Output, Error };
+
+// Writes all of text to standard output or standard error: UTF-8 bytes to a file or pipe (a
+// Windows console gets the same text as UTF-16). False when not all of it could be written.
+bool WriteStream(TStream stream, std::string_view text);
+
+// Enters folder; on failure, why: the system's reason, as a phrase without a full stop.
+bool ChangeFolder(const std::string& folder, std::string& why);
+
+// The current folder's full name.
+std::string CurrentFolder();
+
+// The resolution of the display the user sits at; without one, Why says what is missing.
+struct TNativeResolution {
+  std::optional<TResolution> Resolution;
+  std::string Why;
+};
+TNativeResolution NativeResolution();

@@ -1,0 +1,114 @@
+#include "Platform.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring Utf16(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+struct TLocalFree {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+// The system's text for an error code, without its closing full stop and line break.
+std::string ErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::unique_ptr<wchar_t, TLocalFree> owner(text);
+  if (length == 0) return "error " + std::to_string(code);
+  std::wstring_view message(text, length);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.remove_suffix(1);
+  }
+  return Utf8(message);
+}
+
+}  // namespace
+
+// The C run time's argv is in the ANSI code page, which loses every character outside it; the
+// UTF-16 command line has them all.
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  const std::unique_ptr<wchar_t*, TLocalFree> args(CommandLineToArgvW(GetCommandLineW(), &count));
+  std::vector<std::string> utf8;
+  for (int i = 1; args && i < count; ++i) utf8.push_back(Utf8(args.get()[i]));
+  return utf8;
+}
+
+// A console shows UTF-16 whatever its code page; a file or pipe gets the UTF-8 bytes, as on
+// every other platform.
+bool WriteStream(TStream stream, std::string_view text) {
+  const HANDLE handle =
+      GetStdHandle(stream == TStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = Utf16(text);
+    DWORD written = 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+bool ChangeFolder(const std::string& folder, std::string& why) {
+  if (SetCurrentDirectoryW(Utf16(folder).c_str())) return true;
+  why = ErrorText(GetLastError());
+  return false;
+}
+
+std::string CurrentFolder() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(name.size()), name.data());
+    if (length == 0) return ".";
+    if (length < name.size()) {
+      name.resize(length);
+      return Utf8(name);
+    }
+    name.resize(length);  // the size needed, its terminating zero included
+  }
+}
+
+// An exception that nothing catches ends the program. libstdc++'s own handler for that names the
+// exception's type through its C++ name demangler, a sixth of this program's size; this one says
+// it in a line. Defined in a file the program always links, it takes the library's place.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  WriteStream(TStream::Error, "dornvex-cli: an internal error ended the program.\n");
+  std::abort();
+}
+}  // namespace __gnu_cxx
