@@ -63,7 +63,7 @@ make_dir() {
   [ -d "$1" ] && return 0
   make_dir "$(dirname -- "$1")"
   mkdir -- "$1"
-  echo "dir $1" >>"$manifest.new"
+  echo "dir $1" >>"$list"
 }
 
 # A path as one argument of a desktop entry's Exec key (quoted where it needs to be).
@@ -97,10 +97,9 @@ fi
 
 # A new install replaces the last one completely.
 remove_installed
-mkdir -p -- "$prefix" 2>/dev/null || true
-rm -f -- "$manifest.new"
+list=$(mktemp)  # the manifest, until everything is in place
+trap 'rm -f -- "$list"' EXIT
 make_dir "$data/dornvex"
-: >>"$manifest.new"
 (cd -- "$here" && find bin share -type f | sort) | while IFS= read -r file; do
   target=$prefix/$file
   make_dir "$(dirname -- "$target")"
@@ -117,12 +116,12 @@ make_dir "$data/dornvex"
     cp -- "$here/$file" "$target"
     chmod "$mode" "$target"
   fi
-  echo "file $target" >>"$manifest.new"
+  echo "file $target" >>"$list"
 done
 # A copy of this script stays, to uninstall with after the unpacked folder is gone.
 cp -- "$0" "$data/dornvex/install.sh"
-echo "file $data/dornvex/install.sh" >>"$manifest.new"
-mv -- "$manifest.new" "$manifest"
+echo "file $data/dornvex/install.sh" >>"$list"
+cp -- "$list" "$manifest"
 refresh
 
 echo "Dornvex installed in $prefix: dornvex, dornvex-cli and dornvex-open in $prefix/bin,"
