@@ -51,5 +51,15 @@ if [[ "$what" == --windows ]]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j2 >/dev/null
   (cd build/windows && rm -f dornvex-*.zip && cpack -G ZIP >/dev/null)
-  ls build/windows/dornvex-*.zip
+  zip=$(ls build/windows/dornvex-*.zip)
+  # The read-me is for Notepad: every line must end in CR LF.
+  python3 - "$zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    (name,) = [n for n in z.namelist() if n.endswith("/README.txt")]
+    text = z.read(name)
+if text.count(b"\n") != text.count(b"\r\n") or not text.endswith(b"\r\n"):
+    sys.exit(f"{name}: not every line ends in CR LF")
+PY
+  echo "$zip"
 fi
