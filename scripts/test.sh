@@ -15,6 +15,12 @@ for preset in "${presets[@]}"; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j2
+  # Every test carries a label (tests/CMakeLists.txt lists them), so a run can pick its share.
+  if [[ $preset != windows ]] && ! ctest --preset "$preset" -N -LE . | grep -q '^Total Tests: 0$'; then
+    echo "tests without a label (see tests/CMakeLists.txt):" >&2
+    ctest --preset "$preset" -N -LE . | grep 'Test *#' >&2
+    exit 1
+  fi
   # The release build of dornvex.exe has no tests of its own: windows-test runs them.
   [[ $preset == windows ]] || ctest --preset "$preset" -j2
 done

@@ -13,7 +13,8 @@
 // Values are integers (optionally negative), 'quoted strings' (with '' for a quote, #nn
 // character codes and + continuation across lines), identifiers (True, clBtnFace, bsSingle),
 // [sets] of identifiers, {hex binary} spanning lines, and ( 'string' 'list' ) items.
-// Toolkit-free: the GUI backend turns the tree into controls.
+// Toolkit-free: ReadFormModel (FormModel.h) checks the tree and turns it into the form model
+// a GUI backend realises.
 
 #include <cstdint>
 #include <stdexcept>

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/Backend.h"
 #include "dornvex/gui/Controls.h"
 #include "fltk/DetachedFromOpenGroup.h"
 
@@ -23,13 +24,13 @@ struct TControlPeer {
 
 // The control's widget as the class the backend made it with.
 template <class TWidget>
-TWidget& WidgetOf(const TControl& control) {
+TWidget& WidgetOf(TControl& control) {
   return static_cast<TWidget&>(*PeerOf(control).Widget);
 }
-
-// Runs an event handler the way every event reaches the program: an exception leaving it goes
-// to Application->HandleException and never on into FLTK, which cannot unwind.
-void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept;
+template <class TWidget>
+const TWidget& WidgetOf(const TControl& control) {
+  return static_cast<const TWidget&>(*PeerOf(control).Widget);
+}
 
 // A new widget must not join whatever group happens to be open; the form adds it to its window.
 template <class TWidget, class... TArgs>

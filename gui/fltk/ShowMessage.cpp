@@ -1,4 +1,4 @@
-#include "ShowMessage.h"
+#include "dornvex/gui/Dialogs.h"
 
 #include "dornvex/gui/Forms.h"
 #include "fltk/classic/MessageDialog.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Resources built into the executable (the form description "TFORM1", the icon group
-// "MAINICON"). The build generates the table from files named in CMake
-// (dornvex_embed_resources), so the program finds them without touching the disk.
+// "MAINICON"), from the files named in CMake (dornvex_embed_resources,
+// cmake/EmbedResources.cmake): on Linux a generated table compiled in, on Windows the
+// executable's PE resources (ResourcesWin32.cpp). Either way no file is read at run time.
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ShowMessage.h"
+#include "dornvex/gui/Dialogs.h"
 
 #include "win32/Win32Backend.h"
 

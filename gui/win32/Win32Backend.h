@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Backend.h"
 #include "dornvex/gui/Controls.h"
 
 // The control's child window, made when its form realises the form model; destroyed with the
@@ -32,11 +33,6 @@ struct TControlPeer {
 inline HWND WindowOf(const TControl& control) {
   return PeerOf(control).Window;
 }
-
-// Runs an event handler the way every event reaches the program: an exception leaving it goes
-// to Application->HandleException and never on into the system, which cannot unwind through
-// its own frames.
-void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept;
 
 // Registered by Application->Initialize().
 inline constexpr const wchar_t* FormClassName = L"TForm";

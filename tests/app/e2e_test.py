@@ -8,6 +8,7 @@ at; nothing is compared pixel by pixel.
 """
 import os
 import re
+import resource
 import shutil
 import stat
 import subprocess
@@ -16,10 +17,13 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import game  # noqa: E402
+from game import HEIGHT_OFFSET, WIDTH_OFFSET  # noqa: E402,F401  (the window tests' too)
+
 PROGRAM = ""
 SHOTS = ""
-WIDTH_OFFSET, HEIGHT_OFFSET = 0x561A90, 0x561A94
-TARGET_SIZE = HEIGHT_OFFSET + 2 + 4096
+TARGET_SIZE = game.SITE_END + 4096
 MAIN_TITLE = "KVZ:RD v1.0"
 # Motif hint bits: functions, then decorations.
 MWM_FUNC_MOVE, MWM_FUNC_MINIMIZE, MWM_FUNC_CLOSE = 1 << 2, 1 << 3, 1 << 5
@@ -49,9 +53,9 @@ def wait_for(condition, what, timeout=10.0):
 
 
 def list_is_open():
-    """The dropped list: a top-level window as wide as the list control, eight 13 px rows high."""
+    """The dropped list: a top-level window as wide as the list control, eight rows high."""
     children = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
-    return " 117x106+" in children
+    return " {}x{}+".format(*game.DROPPED_LIST[2:]) in children
 
 
 def key(*keys):
@@ -125,6 +129,10 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         self.assertEqual(functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
         self.assertEqual(decorations, MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU)
 
+    def click(self, x, y):
+        """A click at (x, y) of the client area."""
+        run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
     def patch_with_alt_p(self):
         key("alt+p")
 
@@ -179,12 +187,11 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         self.assertEqual(self.site(), ("00 0f", "00 04"))
 
     def test_mouse_picks_from_the_list_and_clicks_patch(self):
-        run("xdotool", "mousemove", "--window", self.window, "60", "101", "click", "1")
+        self.click(*game.middle(game.FIELD))
         wait_for(list_is_open, "the list to drop down")
-        # the opened list starts right below the control: row 3 is 1280x800
-        run("xdotool", "mousemove", "--window", self.window, "40", str(91 + 21 + 13 * 2 + 6), "click", "1")
+        self.click(*game.list_row(2))  # the opened list starts right below the field: 1280x800
         wait_for(lambda: not list_is_open(), "the list to close")
-        run("xdotool", "mousemove", "--window", self.window, str(132 + 37), str(88 + 12), "click", "1")
+        self.click(*game.middle(game.BUTTON))
         self.dismiss_box()
         self.assertEqual(self.site(), ("00 05", "20 03"))
 
@@ -196,6 +203,23 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         with open(self.target, "rb") as f:
             self.assertEqual(f.read(), self.original)
         os.chmod(self.target, 0o644)
+        self.patch_with_alt_p()
+        self.dismiss_box()
+        self.assertEqual(self.site(), ("c0 03", "58 02"))
+
+    def test_no_file_descriptor_free_still_gives_the_error_box(self):
+        # A real limit on the running program, down to its lowest unused descriptor: nothing
+        # more can be opened, kvz.exe included, nor a font file the box might still need.
+        pid = self.process.pid
+        in_use = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
+        lowest_free = min(set(range(len(in_use) + 1)) - in_use)
+        run("prlimit", f"--pid={pid}", f"--nofile={lowest_free}:")
+        self.patch_with_alt_p()
+        self.dismiss_box("error-box-no-descriptor")
+        self.assertFalse(os.path.exists(os.path.join(self.game, "kvz.bak")))
+        with open(self.target, "rb") as f:
+            self.assertEqual(f.read(), self.original)
+        run("prlimit", f"--pid={pid}", f"--nofile={resource.getrlimit(resource.RLIMIT_NOFILE)[0]}:")
         self.patch_with_alt_p()
         self.dismiss_box()
         self.assertEqual(self.site(), ("c0 03", "58 02"))

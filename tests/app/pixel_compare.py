@@ -21,20 +21,24 @@ import re
 import shutil
 import subprocess
 import tempfile
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import game  # noqa: E402
 
 MAIN_TITLE = "KVZ:RD v1.0"
 BOX_TITLE = "Dornvex"
-TARGET_SIZE = 0x561A94 + 2 + 4096
+TARGET_SIZE = game.SITE_END + 4096
 
 # Client-area rectangles (x, y, width, height) of the main window's parts, at 96 dpi.
 WINDOW_PARTS = {
-    "window": (0, 0, 213, 118),
-    "picture": (6, 6, 203, 79),
-    "button": (132, 88, 75, 25),
-    "field": (8, 91, 117, 21),
+    "window": (0, 0, game.CLIENT_WIDTH, game.CLIENT_HEIGHT),
+    "picture": game.PICTURE,
+    "button": game.BUTTON,
+    "field": game.FIELD,
 }
-DROPPED_LIST = (8, 112, 117, 106)
+DROPPED_LIST = game.DROPPED_LIST
 STATES = ("opened", "focused", "dropped", "message", "error")
 
 
@@ -268,14 +272,29 @@ def capture(program, shots):
     """Client-area pictures of every state: {state: (picture, client size)}."""
     session = program.session
     pictures = {}
+    shown = [None]  # the last state's pixels
 
     def grab(state, title, extra_height=0):
-        rect = wait_for(lambda: program.client(title), f"{title} on {program.name}")
-        time.sleep(0.6)  # let it finish drawing
-        rect = program.client(title)
-        screen = session.screenshot(os.path.join(shots, f"pixel-{program.name}-{state}-screen.png"))
-        x, y, w, h = rect
-        pictures[state] = (screen.crop(x, y, w, h + extra_height), (w, h), (x, y))
+        """The state once it is drawn: changed from the last state and the same in two shots
+        in a row (a loaded machine can take its time over a key press or a first paint)."""
+        wait_for(lambda: program.client(title), f"{title} on {program.name}")
+        path = os.path.join(shots, f"pixel-{program.name}-{state}-screen.png")
+        last = [None]
+
+        def drawn():
+            rect = program.client(title)
+            if not rect:
+                return None
+            x, y, w, h = rect
+            picture = session.screenshot(path).crop(x, y, w, h + extra_height)
+            seen, last[0] = last[0], (rect, picture.pixels)
+            if seen != last[0] or picture.pixels == shown[0]:
+                return None
+            return picture, rect
+
+        picture, (x, y, w, h) = wait_for(drawn, f"{state} drawn on {program.name}", 60)
+        shown[0] = picture.pixels
+        pictures[state] = (picture, (w, h), (x, y))
 
     program.start()
     program.focus()

@@ -13,12 +13,13 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
+
 PROGRAM = ""
 # What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
 LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
-WIDTH_AT, HEIGHT_AT = 0x561A90, 0x561A94
-SITE_END = HEIGHT_AT + 2  # the smallest file that holds the whole site
-SITE_BYTES = {WIDTH_AT, WIDTH_AT + 1, HEIGHT_AT, HEIGHT_AT + 1}
+SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
 USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
@@ -265,6 +266,19 @@ class StatusTest(GameFolderTest):
                 self.assertEqual(json.loads(result.stdout), expected_status(self.folder))
                 self.assert_folder(files)
 
+    def test_json_keeps_a_folder_name_with_quote_backslash_and_control_characters(self):
+        # The folder's name is the one text in the JSON that the user chooses: each of these
+        # characters breaks the document unless it is escaped.
+        game = os.path.join(self.folder, 'a"b\\c\td\x01e\x1ff')
+        os.mkdir(game)
+        with open(os.path.join(game, "kvz.exe"), "wb") as f:
+            f.write(AT_1920x1080)
+        result = self.run_cli("status", "--json", cwd=game)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(len(result.stdout.splitlines()), 1)
+        self.assertEqual(json.loads(result.stdout), expected_status(game))
+        self.assertEqual(json.loads(result.stdout)["folder"], os.path.realpath(game))
+
 
 class RestoreTest(GameFolderTest):
     def test_after_one_patch_gives_back_the_original(self):
@@ -302,7 +316,7 @@ class RestoreTest(GameFolderTest):
             ("backup is a folder", {"kvz.exe": AT_1920x1080, "kvz.bak": DIR}, ["--force"], 4, "",
              no_backup, {"kvz.exe": AT_1920x1080, "kvz.bak": DIR}),
             ("differs beside the site", {"kvz.exe": AT_1920x1080, "kvz.bak": beside_site}, [], 4,
-             "", not_ours + "they differ at offset 0x561A92, outside the resolution" + hint,
+             "", not_ours + f"they differ at offset 0x{WIDTH_AT + 2:X}, outside the resolution" + hint,
              {"kvz.exe": AT_1920x1080, "kvz.bak": beside_site}),
             ("differs in size", {"kvz.exe": AT_1920x1080, "kvz.bak": SHORT}, [], 4, "",
              not_ours + f"kvz.bak has 5642901 bytes, kvz.exe {len(ORIGINAL)}" + hint,

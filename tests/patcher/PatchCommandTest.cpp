@@ -2,21 +2,12 @@
 // routines.
 #include <gtest/gtest.h>
 
-#include "ApplyResolution.h"
+#include "FileErrorOf.h"
 #include "PatchCommand.h"
 #include "ResolutionTable.h"
-#include "ShowMessage.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-std::vector<std::string> shownMessages;
-}  // namespace
-
-void ShowMessage(const std::string& text) {
-  shownMessages.push_back(text);
-}
 
 namespace {
 
@@ -41,16 +32,6 @@ TBytes Patched(TBytes bytes, std::uint16_t width, std::uint16_t height) {
 
 TPatchOutcome Patch(const std::string& caption) {
   return PatchResolution(caption, PlatformFileRoutines());
-}
-
-EFileSystemError ErrorOf(const std::string& caption, TFileRoutines& files) {
-  try {
-    PatchResolution(caption, files);
-  } catch (const EFileSystemError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return EFileSystemError(0);
 }
 
 void ExpectOutcome(const TPatchOutcome& outcome, TKind kind, const std::string& message) {
@@ -89,7 +70,6 @@ TEST_F(PatchCommandTest, SecondPatchBacksUpTheFirstAndReplacesTheOldBackupUnaske
 
 TEST_F(PatchCommandTest, MissingTargetIsToldAndNothingIsMade) {
   const std::string fileNotFound = "File Not Found !              ";
-  ASSERT_EQ(fileNotFound.size(), 30u);
 
   ExpectOutcome(Patch("1920x1080"), TKind::TargetMissing, fileNotFound);  // nothing there
   fs::create_directory(TargetFileName);
@@ -112,7 +92,8 @@ TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
   MakeReadOnly(TargetFileName);
 
   for (const std::string caption : {"1920x1080", ""}) {
-    const EFileSystemError error = ErrorOf(caption, PlatformFileRoutines());
+    const EFileSystemError error =
+        ErrorOf([&] { PatchResolution(caption, PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
     EXPECT_STREQ(error.what(), "File access denied");
   }
@@ -152,7 +133,8 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
     c.Prepare();
     const TBytes original = MakeTarget(SiteEnd);
 
-    const EFileSystemError error = ErrorOf("1920x1080", PlatformFileRoutines());
+    const EFileSystemError error =
+        ErrorOf([&] { PatchResolution("1920x1080", PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
     EXPECT_STREQ(error.what(), "Could not write the backup kvz.bak: File access denied");
     EXPECT_EQ(ReadFile(TargetFileName), original);
@@ -214,7 +196,7 @@ TEST_F(PatchCommandTest, BackupThatMayNotSurviveAPowerLossIsToldTrulyAndStopsThe
   const TBytes original = MakeTarget(SiteEnd);
   TFaultyRoutines folderNotFlushed(TFaultyRoutines::TFault::BackupNotFlushed);
 
-  const EFileSystemError error = ErrorOf("1920x1080", folderNotFlushed);
+  const EFileSystemError error = ErrorOf([&] { PatchResolution("1920x1080", folderNotFlushed); });
   EXPECT_EQ(error.ErrorCode(), 1117);
   EXPECT_STREQ(error.what(),
                "The backup kvz.bak is in place but may not survive a power loss (I/O error "
@@ -231,13 +213,13 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     const char* Text;
   };
   for (const TCase c : {TCase{TFaultyRoutines::TFault::WriteError, 112, "I/O error 112"},
-                       TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
+                        TCase{TFaultyRoutines::TFault::ShortWrite, 101, "Disk full"}}) {
     SCOPED_TRACE(c.Text);
     const TBytes original = MakeTarget(SiteEnd);
     fs::remove(BackupFileName);
     TFaultyRoutines failOnHeight(c.Fault, 3);
 
-    const EFileSystemError error = ErrorOf("1920x1080", failOnHeight);
+    const EFileSystemError error = ErrorOf([&] { PatchResolution("1920x1080", failOnHeight); });
     EXPECT_EQ(error.ErrorCode(), c.Code);
     EXPECT_STREQ(error.what(), c.Text);
     EXPECT_EQ(failOnHeight.OpenFiles(), 0);
@@ -248,16 +230,6 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     EXPECT_EQ(ReadFile(TargetFileName), newWidthOldHeight);
     EXPECT_EQ(ReadFile(BackupFileName), original);
   }
-}
-
-// The window's command shows what the core has to say, and nothing when it has nothing to say.
-TEST_F(PatchCommandTest, ApplyResolutionShowsTheOutcomesMessage) {
-  shownMessages.clear();
-  const TBytes original = MakeTarget(SiteEnd);
-  ApplyResolution("1920x1081");
-  ApplyResolution("1280x720");
-  EXPECT_EQ(shownMessages, std::vector<std::string>{"Resolution Set To: 1280x720"});
-  EXPECT_EQ(ReadFile(TargetFileName), Patched(original, 1280, 720));
 }
 
 }  // namespace

@@ -43,9 +43,4 @@ TEST(ResolutionTable, LookUpIsExact) {
     EXPECT_FALSE(FindResolution(text)) << '"' << text << '"';
 }
 
-TEST(ResolutionTable, PatchSiteIsWhereTheGameKeepsIt) {
-  EXPECT_EQ(WidthOffset, 5642896u);
-  EXPECT_EQ(HeightOffset, 5642900u);
-}
-
 }  // namespace

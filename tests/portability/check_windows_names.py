@@ -4,13 +4,14 @@
 <windows.h> turns many plain names into macros (CopyFile becomes CopyFileA, FindResource
 FindResourceA, ...). A project name that collides is silently renamed in a Win32 backend, or
 stops overriding a virtual function. This check
-  1. lists every macro <windows.h> defines and fails on any identifier of ours that is one, and
-  2. compiles each toolkit-free source and public header with <windows.h> included first.
+  1. lists every macro <windows.h> defines and fails on any identifier of ours (in headers and
+     sources) that is one, and
+  2. compiles the toolkit-free headers, all in one translation unit, after <windows.h>: that is
+     how a Win32 backend file sees them. The sources themselves need no such compile: the
+     Windows presets build every one of them for real, and step 1 covers their names.
 
 Usage: check_windows_names.py <mingw g++> <source root>
 """
-import concurrent.futures
-import os
 import pathlib
 import re
 import subprocess
@@ -75,21 +76,15 @@ def main():
         if clashes:
             failures.append(f"{path.relative_to(root)}: <windows.h> macros: {', '.join(clashes)}")
 
-    flags = ["-std=c++20", "-fsyntax-only", "-include", "windows.h"]
-    flags += [f"-I{root / d}" for d in INCLUDE_DIRS] + DEFINES
+    headers = [path for path in sources if path.suffix == ".h"]
+    unit = "#include <windows.h>\n" + "".join(f'#include "{path.resolve()}"\n' for path in headers)
+    flags = ["-std=c++20", "-fsyntax-only", *(f"-I{root / d}" for d in INCLUDE_DIRS), *DEFINES]
+    result = subprocess.run([compiler, *flags, "-x", "c++", "-"], input=unit, capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        failures.append("the headers do not compile after <windows.h>:\n" + result.stderr)
 
-    def compile_one(path):
-        kind = ["-x", "c++-header"] if path.suffix == ".h" else []
-        return path, subprocess.run([compiler, *flags, *kind, str(path)], capture_output=True,
-                                    text=True)
-
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
-        for path, result in pool.map(compile_one, sources):
-            if result.returncode != 0:
-                failures.append(f"{path.relative_to(root)} does not compile after <windows.h>:\n"
-                                + result.stderr)
-
-    print(f"checked {len(sources)} files against {len(macros)} macros of <windows.h>")
+    print(f"checked {len(sources)} files ({len(headers)} headers compiled) against {len(macros)} macros of <windows.h>")
     for failure in failures:
         print(failure)
     return 1 if failures else 0

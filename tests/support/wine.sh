@@ -27,6 +27,11 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 unset WINESERVER WINELOADER
+# Wine turns Unix file names into Windows ones through the locale: without a UTF-8 one (a bare
+# root login, cron, env -i) a name outside ASCII does not survive the trip. The tests must not
+# depend on the caller's locale, so every Wine process gets the same one.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 alive() { [[ -n ${1:-} ]] && kill -0 "$1" 2>/dev/null; }
 

@@ -1,5 +1,7 @@
-// The typefaces of the classic look: which installed face stands for "MS Sans Serif" (the
-// controls) and for "Tahoma" (message boxes), and the pixel size each is asked for.
+// Which installed face stands for "MS Sans Serif" (the controls) and for "Tahoma" (message
+// boxes), and the pixel size each is asked for.
+#include "fltk/classic/ClassicFonts.h"
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -82,18 +84,27 @@ int IntegerOf(FcPattern* face, const char* object, int fallback) {
 
 // A name FLTK asks Xft for, which this process's rules turn into exactly the chosen face: the
 // family alone could still match another file of that family (say a bitmap .fon next to the
-// TrueType one) that lacks the characters.
+// TrueType one) that lacks the characters. Returned as FLTK names a font: a blank first for the
+// regular style, then the family.
 std::string PinnedName(const TFontFace& face, std::string_view slot) {
-  const std::string alias = "Dornvex " + std::string(slot);
-  std::string rules =
-      "<match target=\"pattern\"><test name=\"family\"><string>" + XmlEscaped(alias) +
-      "</string></test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" +
-      XmlEscaped(face.Family) + "</string></edit><edit name=\"file\" mode=\"assign\"><string>" +
-      XmlEscaped(face.File) + "</string></edit></match>";
+  // Every string here is built front to back: putting a literal before a string that already
+  // exists (a literal + a temporary, or assigning into one) goes through an overlapping copy
+  // that GCC 12 warns about (-Wrestrict).
+  std::string fltkName = " Dornvex ";
+  fltkName += slot;
+  const std::string_view alias = std::string_view(fltkName).substr(1);
+  std::string rules = "<match target=\"pattern\"><test name=\"family\"><string>";
+  rules += XmlEscaped(alias);
+  rules += "</string></test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>";
+  rules += XmlEscaped(face.Family);
+  rules += "</string></edit><edit name=\"file\" mode=\"assign\"><string>";
+  rules += XmlEscaped(face.File);
+  rules += "</string></edit></match>";
   // The classic controls use bitmap fonts; a scalable face looks closest when drawn the same
   // way, crisp and snapped to the pixel grid, from its own bitmaps where it has them.
-  rules += "<match target=\"font\"><test name=\"file\"><string>" + XmlEscaped(face.File) +
-           "</string></test>"
+  rules += "<match target=\"font\"><test name=\"file\"><string>";
+  rules += XmlEscaped(face.File);
+  rules += "</string></test>"
            "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
            "<edit name=\"embeddedbitmap\" mode=\"assign\"><bool>true</bool></edit>"
            "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
@@ -101,7 +112,7 @@ std::string PinnedName(const TFontFace& face, std::string_view slot) {
            "<edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
            "</match>";
   LoadRules(rules);
-  return alias;
+  return fltkName;
 }
 
 // FreeType's handle types are pointers to these records.
@@ -122,7 +133,7 @@ class TFtFace {
     FT_Face face = nullptr;
     if (FT_New_Face(library, file.c_str(), 0, &face) == 0) FFace.reset(face);
   }
-  FT_Face get() const { return FFace.get(); }
+  FT_Face Face() const { return FFace.get(); }  // nullptr when the file could not be opened
 
  private:
   // Declared first: the face must go before its library.
@@ -132,7 +143,7 @@ class TFtFace {
 
 void ReadWindowsMetrics(TFontFace& face) {
   const TFtFace file(face.File);
-  FT_Face opened = file.get();
+  FT_Face opened = file.Face();
   if (!opened) return;
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(opened, FT_SFNT_OS2));
   if (!os2 || opened->units_per_EM == 0 || os2->version == 0xFFFF) return;
@@ -159,7 +170,7 @@ void Choose(TChosenFont& choice, const std::vector<std::string>& families,
   choice.Slot = slot;
   if (face) {
     choice.Face = *face;
-    choice.FltkName = " " + PinnedName(*face, slotName);  // the blank: regular style
+    choice.FltkName = PinnedName(*face, slotName);
     if (face->Outline) choice.Outlines = std::make_shared<TFtFace>(face->File);
   } else {
     choice.Face = {"sans", "", true, {}};
@@ -283,6 +294,14 @@ Fl_Font ChooseUiFont() {
   }
   SetUiFontHeight(11);
   MessageChoice.Size = PixelSizeFor(MessageChoice.Face, std::max(1, Px(11)));
+  // The message font is opened and its characters rendered now, while files can be opened:
+  // the error box may have to tell of a failure when no file descriptor is left, and Xft
+  // opens a face's file the first time the face is used at a size (FLTK ends the program
+  // when it cannot). Xft keeps the face and the glyphs in memory: the program uses far fewer
+  // faces than Xft keeps open, and far less glyph memory than it allows.
+  fl_font(MessageChoice.Slot, MessageChoice.Size);
+  const std::string characters = DrawnCharacters();
+  fl_width(characters.c_str(), static_cast<int>(characters.size()));
   return UiChoice.Slot;
 }
 
@@ -320,7 +339,7 @@ TTextFont MessageTextFont() {
 int MeasuredWidth(const TTextFont& font, const std::string& text) {
   const TChosenFont* choice = ChoiceOf(font.Face);
   if (choice && choice->Outlines) {
-    if (FT_Face face = choice->Outlines->get();
+    if (FT_Face face = choice->Outlines->Face();
         face && FT_Set_Pixel_Sizes(face, 0, font.Size) == 0) {
       FT_Pos width = 0;
       for (const char c : text) {

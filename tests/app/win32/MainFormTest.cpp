@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "FileRoutines.h"
+#include "dornvex/gui/Dialogs.h"
 #include "dornvex/gui/Forms.h"
 #include "media/Jpeg.h"
 #include "ResolutionTable.h"
-#include "ShowMessage.h"
 #include "SourceFile.h"
 #include "Unit1.h"
 

@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2e_test import (MAIN_TITLE, TARGET_SIZE, GameFolderMixin, key, run,  # noqa: E402
                       wait_for, windows)
+import game  # noqa: E402  (on the path through e2e_test)
 
 WINE = []
 PROGRAM = BOX_READER = SHOTS = ""
@@ -35,12 +36,12 @@ def screenshot(name):
 
 
 def list_is_open():
-    """The dropped list: a top-level window as wide as the list control, eight 13 px rows high,
+    """The dropped list: a top-level window as wide as the list control, eight rows high,
     mapped (Wine keeps it, unmapped, once it has closed)."""
     children = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
                               text=True).stdout
     for line in children.splitlines():
-        if " 117x106+" in line:
+        if " {}x{}+".format(*game.DROPPED_LIST[2:]) in line:
             window = line.split()[0]
             if "IsViewable" in run("xwininfo", "-id", window):
                 return True
@@ -81,8 +82,8 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         # The X window holds the frame Windows draws; clicks aim at the client area inside it.
         geometry = run("xdotool", "getwindowgeometry", "--shell", self.window)
         size = dict(line.split("=") for line in geometry.split())
-        self.border = (int(size["WIDTH"]) - 213) // 2
-        self.caption = int(size["HEIGHT"]) - 118 - self.border
+        self.border = (int(size["WIDTH"]) - game.CLIENT_WIDTH) // 2
+        self.caption = int(size["HEIGHT"]) - game.CLIENT_HEIGHT - self.border
 
     # -- helpers ---------------------------------------------------------------------------
 
@@ -108,7 +109,8 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         screenshot("window")
         # The X window holds the client area and the fixed frame around it.
         self.assertEqual(self.border, 3)
-        width, height = 213 + 2 * self.border, 118 + self.caption + self.border
+        width = game.CLIENT_WIDTH + 2 * self.border
+        height = game.CLIENT_HEIGHT + self.caption + self.border
         props = run("xprop", "-id", self.window)
         self.assertIn(f"program specified minimum size: {width} by {height}", props)
         self.assertIn(f"program specified maximum size: {width} by {height}", props)
@@ -153,11 +155,11 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         self.assertEqual(self.site(), ("00 0f", "00 04"))
 
     def test_mouse_picks_from_the_list_and_clicks_patch(self):
-        self.click(60, 101)
+        self.click(*game.middle(game.FIELD))
         wait_for(list_is_open, "the list to drop down")
-        self.click(40, 91 + 21 + 13 * 2 + 6)  # the opened list starts right below: row 3
+        self.click(*game.list_row(2))  # the opened list starts right below the field: 1280x800
         wait_for(lambda: not list_is_open(), "the list to close")
-        self.click(132 + 37, 88 + 12)
+        self.click(*game.middle(game.BUTTON))
         self.dismiss_box("Resolution Set To: 1280x800", False)
         self.assertEqual(self.site(), ("00 05", "20 03"))
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fltk/classic/ClassicLook.h"
 #include "TempDir.h"
+#include "fltk/classic/ClassicLook.h"
 
 // Last: they bring in Xlib, whose macros (None, Bool, Status) would break the headers above.
 #include <FL/fl_draw.H>
@@ -109,12 +109,6 @@ TEST_F(FontChoiceTest, UiFontIsAFaceThatDrawsTheText) {
   const std::string bars = Add("ms-letters-only.bdf", "MS Sans Serif", letters);
   classic::ChooseUiFont();
   EXPECT_NE(classic::UiFontFile(), bars);
-  if (std::filesystem::exists(WineSansSerif)) {
-    EXPECT_EQ(classic::UiFontFamily(), "MS Sans Serif");
-    EXPECT_EQ(classic::UiFontFile(), WineSansSerif);
-    EXPECT_EQ(classic::UiFontSize(), 13);  // the 8-point strike: 11 px characters in 13 px lines
-    EXPECT_EQ(classic::MessageFontFamily(), "Tahoma");
-  }
   for (const classic::TTextFont& font : {classic::UiTextFont(), classic::MessageTextFont()}) {
     fl_font(font.Face, font.Size);
     auto* drawn = static_cast<XftFont*>(fl_xftfont);
@@ -128,6 +122,15 @@ TEST_F(FontChoiceTest, UiFontIsAFaceThatDrawsTheText) {
   }
   const classic::TTextFont ui = classic::UiTextFont();
   EXPECT_EQ(ui.Ascent + 2, ui.Height) << "a 13 px line with 11 px above the baseline";
+
+  if (!std::filesystem::exists(WineSansSerif)) {
+    GTEST_SKIP() << "the classic faces were not checked: " << WineSansSerif
+                 << " is missing (Debian package fonts-wine)";
+  }
+  EXPECT_EQ(classic::UiFontFamily(), "MS Sans Serif");
+  EXPECT_EQ(classic::UiFontFile(), WineSansSerif);
+  EXPECT_EQ(classic::UiFontSize(), 13);  // the 8-point strike: 11 px characters in 13 px lines
+  EXPECT_EQ(classic::MessageFontFamily(), "Tahoma");
 }
 
 struct TSizeCase {

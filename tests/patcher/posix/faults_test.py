@@ -18,10 +18,11 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from game import SITE, SITE_END, WIDTH_OFFSET  # noqa: E402
+
 PROGRAM = ""
-WIDTH_OFFSET, HEIGHT_OFFSET = 0x561A90, 0x561A94
-SITE = (WIDTH_OFFSET, WIDTH_OFFSET + 1, HEIGHT_OFFSET, HEIGHT_OFFSET + 1)
-TARGET_SIZE = HEIGHT_OFFSET + 2 + 64 * 1024
+TARGET_SIZE = SITE_END + 64 * 1024
 # The hidden name a backup has before it is complete.
 HIDDEN = re.compile(r"^\.kvz\.bak\.[A-Za-z0-9]{6}$")
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")

@@ -58,8 +58,10 @@ class TControl : public TComponent {
   bool Focused() const;
   void SetFocus();
 
-  // The backend's side of the control; only the backend can make use of it.
-  friend TControlPeer& PeerOf(const TControl& control) noexcept { return *control.FPeer; }
+  // The backend's side of the control; only the backend can make use of it. A const control
+  // gives only read access to it.
+  friend TControlPeer& PeerOf(TControl& control) noexcept { return *control.FPeer; }
+  friend const TControlPeer& PeerOf(const TControl& control) noexcept { return *control.FPeer; }
 
  protected:
   TControl(TComponent* owner, std::unique_ptr<TControlPeer> peer);

@@ -90,7 +90,7 @@ class TForm : public TComponent {
   std::vector<TControl*> Realise(const TFormModel& model);
 
   std::unique_ptr<TFormBindings> FBindings;
-  struct TState;  // the backend's
+  struct TState;  // the backend's (gui/core/Backend.h lists what a backend defines)
   std::unique_ptr<TState> FState;
 };
 

@@ -1,6 +1,6 @@
-// The Patch command run once on the current folder, for tests that work the real command from
-// outside: kill it at a chosen step, hold it up, run two at once. Prints the outcome's message,
-// or the error's text on standard error with exit status 1.
+// The Patch command run once on the current folder, for the benchmarks that time it and the
+// tests that work it from outside (kill it at a chosen step, hold it up, run two at once).
+// Prints the outcome's message, or the error's text on standard error with exit status 1.
 #include <cstdio>
 
 #include "PatchCommand.h"

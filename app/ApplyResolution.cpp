@@ -1,6 +1,7 @@
 #include "ApplyResolution.h"
 
-#include "ShowMessage.h"
+#include "PatchCommand.h"
+#include "dornvex/gui/Dialogs.h"
 
 void ApplyResolution(const std::string& caption) {
   const TPatchOutcome outcome = PatchResolution(caption, PlatformFileRoutines());

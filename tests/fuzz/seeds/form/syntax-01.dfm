@@ -1,0 +1,2 @@
+objekt Form1: TForm1
+end

@@ -1,0 +1,3 @@
+object Form1: TForm1
+  Caption = #1114112
+end

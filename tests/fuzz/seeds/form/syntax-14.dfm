@@ -1,0 +1,3 @@
+object Form1: TForm1
+  Caption = #56832
+end
