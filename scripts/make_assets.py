@@ -4,7 +4,7 @@
     python3 scripts/make_assets.py
 
 Writes app/assets/banner.jpg (and libjpeg's decoding of it, tests/gui/media/banner-libjpeg.ppm),
-app/assets/dornvex.ico and packaging/icons/hicolor/<N>x<N>/apps/dornvex.png, then puts the
+app/assets/dornvex.ico (and dornvex-windows.ico, the sizes the Windows programs carry) and packaging/icons/hicolor/<N>x<N>/apps/dornvex.png, then puts the
 banner's bytes into the Picture.Data of Image1 in app/Unit1.dfm, so the form always carries the
 current banner.
 
@@ -33,6 +33,9 @@ FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 FONT_BOOK = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 ICON_SIZES = [256, 128, 48, 32, 24, 16]  # order of the icon group's directory
+# Windows' own icon sizes: it scales the 256 px image for anything between 48 and 256, and a
+# 128 px bitmap would add 66 KB to a program the player copies around as one file.
+WINDOWS_ICON_SIZES = [256, 48, 32, 24, 16]
 BANNER_SIZE = (200, 77)
 
 BEZEL = (0x26, 0x30, 0x3C)
@@ -280,6 +283,8 @@ def main():
         for size, rows in rendered.items()
     ]
     write(os.path.join(ASSETS, "dornvex.ico"), ico_bytes(images))
+    write(os.path.join(ASSETS, "dornvex-windows.ico"),
+          ico_bytes([image for image in images if image[0] in WINDOWS_ICON_SIZES]))
 
     with tempfile.TemporaryDirectory() as tmp:
         icon_png = os.path.join(tmp, "icon.png")

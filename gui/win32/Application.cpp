@@ -2,7 +2,6 @@
 // carries the title on the taskbar, the message loop and the error display.
 #include <windows.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "win32/Win32Backend.h"
@@ -168,17 +167,6 @@ void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept {
     ReportUnhandled(nullptr);
   }
 }
-
-// An exception that nothing catches ends the program. libstdc++'s own handler for that prints
-// the exception's type, with its C++ name demangler (a sixth of the program's size), to a console
-// a window program does not have; this one says it in a box. Defined here, in a file the program
-// always links, it takes the place of the library's.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-  MessageBoxW(nullptr, L"An internal error ended the program.", L"Dornvex", MB_OK | MB_ICONERROR);
-  std::abort();
-}
-}  // namespace __gnu_cxx
 
 void ReportUnhandled(const std::exception* error) noexcept {
   try {

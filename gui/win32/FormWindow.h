@@ -8,10 +8,42 @@
 #include <string>
 #include <vector>
 
-#include "dornvex/gui/Controls.h"
 #include "core/FormModel.h"
+#include "dornvex/gui/Controls.h"
 
 class TForm;
+
+// A font or brush a form draws with: one the form made, deleted with this object, or one of
+// the system's (the stock GUI font, a system colour brush), which is never deleted.
+template <class THandle>
+class TGdiObject {
+ public:
+  TGdiObject() = default;
+  TGdiObject(const TGdiObject&) = delete;
+  TGdiObject& operator=(const TGdiObject&) = delete;
+  ~TGdiObject() { Reset(); }
+
+  void Own(THandle handle) noexcept {
+    Reset();
+    FHandle = handle;
+    FOwned = true;
+  }
+  void Borrow(THandle handle) noexcept {
+    Reset();
+    FHandle = handle;
+  }
+  THandle Get() const noexcept { return FHandle; }
+
+ private:
+  void Reset() noexcept {
+    if (FOwned && FHandle) DeleteObject(FHandle);
+    FHandle = nullptr;
+    FOwned = false;
+  }
+
+  THandle FHandle = nullptr;
+  bool FOwned = false;
+};
 
 class TFormWindow {
  public:
@@ -53,8 +85,7 @@ class TFormWindow {
   TFormPlacement FPlacement = TFormPlacement::Designed;
   TControl* FFirstFocus = nullptr;
   HWND FSavedFocus = nullptr;  // the control that had the focus when the window was left
-  HFONT FFont = nullptr;
-  bool FOwnsFont = false;
-  HBRUSH FBackground = nullptr;
-  bool FOwnsBackground = false;
+  // Declared after the controls, so they go before the font they were given.
+  TGdiObject<HFONT> FFont;
+  TGdiObject<HBRUSH> FBackground;
 };

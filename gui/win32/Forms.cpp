@@ -95,8 +95,6 @@ TFormWindow::~TFormWindow() {
     SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
     DestroyWindow(FWindow);
   }
-  if (FOwnsFont) DeleteObject(FFont);
-  if (FOwnsBackground) DeleteObject(FBackground);
 }
 
 std::vector<TControl*> TFormWindow::Realise(const TFormModel& model) {
@@ -104,21 +102,23 @@ std::vector<TControl*> TFormWindow::Realise(const TFormModel& model) {
   FVisibleAtStart = model.Visible;
   FPlacement = model.Placement;
 
-  if (model.FontName.empty() && model.FontHeight == 0) {
-    FFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  } else {
+  if (!model.FontName.empty() || model.FontHeight != 0) {
     const std::wstring face = model.FontName.empty() ? L"MS Sans Serif" : Utf16(model.FontName);
-    FFont = CreateFontW(model.FontHeight != 0 ? model.FontHeight : -11, 0, 0, 0, FW_NORMAL, FALSE,
+    if (HFONT font =
+            CreateFontW(model.FontHeight != 0 ? model.FontHeight : -11, 0, 0, 0, FW_NORMAL, FALSE,
                         FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-    FOwnsFont = FFont != nullptr;
-    if (!FFont) FFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str())) {
+      FFont.Own(font);
+    }
   }
+  if (!FFont.Get()) FFont.Borrow(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
   if (model.Color.System == TSystemColor::Rgb) {
-    FBackground = CreateSolidBrush(RGB(model.Color.Red, model.Color.Green, model.Color.Blue));
-    FOwnsBackground = FBackground != nullptr;
+    if (HBRUSH brush =
+            CreateSolidBrush(RGB(model.Color.Red, model.Color.Green, model.Color.Blue))) {
+      FBackground.Own(brush);
+    }
   }
-  if (!FBackground) FBackground = SystemBrush(model.Color.System);
+  if (!FBackground.Get()) FBackground.Borrow(SystemBrush(model.Color.System));
 
   // The client area is the designed one; the frame goes around it.
   const DWORD style = StyleOf(model);
@@ -161,7 +161,7 @@ std::unique_ptr<TControl> TFormWindow::MakeControl(const TControlModel& describe
         peer.PictureHeight = described.Picture->Height;
         peer.PictureBits = BgrxRows(*described.Picture);
       }
-      peer.Background = FBackground;
+      peer.Background = FBackground.Get();
       peer.Window =
           CreateChild(PictureClassName, "", 0, described, described.Height, FWindow, id, &peer);
       return image;
@@ -174,20 +174,20 @@ std::unique_ptr<TControl> TFormWindow::MakeControl(const TControlModel& describe
                           (tabStop ? WS_TABSTOP : 0);
       PeerOf(*button).Window = CreateChild(L"BUTTON", described.Caption, style, described,
                                            described.Height, FWindow, id, nullptr);
-      SendMessageW(WindowOf(*button), WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+      SendMessageW(WindowOf(*button), WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
       return button;
     }
     case TControlClass::ComboBox: {
       auto comboBox = std::make_unique<TComboBox>(&FForm);
       // Classic combo boxes drop their list as far down as the height they were created with
       // reaches: make room for DropDownCount items below the closed box.
-      const int itemHeight = described.ItemHeight.value_or(LineHeightOf(FFont));
+      const int itemHeight = described.ItemHeight.value_or(LineHeightOf(FFont.Get()));
       const int height = described.Height + itemHeight * described.DropDownCount + 2;
       HWND window =
           CreateChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | (tabStop ? WS_TABSTOP : 0),
                       described, height, FWindow, id, nullptr);
       PeerOf(*comboBox).Window = window;
-      SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+      SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
       SendMessageW(window, CB_SETITEMHEIGHT, 0, itemHeight);
       // The list's height was worked out with the font the box was created with; the box's
       // height, set again now, sets it with this one.
@@ -301,7 +301,7 @@ LRESULT TFormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(FWindow, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, FBackground);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, FBackground.Get());
       return 1;
     }
     default: break;

@@ -104,13 +104,14 @@ std::string PinnedName(const TFontFace& face, std::string_view slot) {
   // way, crisp and snapped to the pixel grid, from its own bitmaps where it has them.
   rules += "<match target=\"font\"><test name=\"file\"><string>";
   rules += XmlEscaped(face.File);
-  rules += "</string></test>"
-           "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
-           "<edit name=\"embeddedbitmap\" mode=\"assign\"><bool>true</bool></edit>"
-           "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
-           "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>"
-           "<edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
-           "</match>";
+  rules +=
+      "</string></test>"
+      "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
+      "<edit name=\"embeddedbitmap\" mode=\"assign\"><bool>true</bool></edit>"
+      "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
+      "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>"
+      "<edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
+      "</match>";
   LoadRules(rules);
   return fltkName;
 }

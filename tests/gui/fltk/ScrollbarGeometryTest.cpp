@@ -9,11 +9,11 @@ namespace {
 using classic::TScrollbarGeometry;
 using classic::TScrollPart;
 
-// The program's list at 96 dpi: 13 items, 8 rows of 13 px inside a 1-px frame.
-constexpr TScrollbarGeometry Program96{
+// 13 items, 8 rows of 13 px inside a 1-px frame, at 96 dpi.
+constexpr TScrollbarGeometry Rows96{
     .Y = 1, .Height = 104, .ArrowSize = 16, .MinThumb = 8, .Count = 13, .Rows = 8};
 // The same at 144 dpi: rows of 20 px, a 2-px frame, arrows 24 px, the thumb at least 12 px.
-constexpr TScrollbarGeometry Program144{
+constexpr TScrollbarGeometry Rows144{
     .Y = 2, .Height = 160, .ArrowSize = 24, .MinThumb = 12, .Count = 13, .Rows = 8};
 // Too short for two whole arrows: they share the bar and leave no track.
 constexpr TScrollbarGeometry Squeezed{
@@ -30,9 +30,9 @@ TEST(ScrollbarGeometryTest, PartsLieWhereTheClassicBarHasThem) {
     int ArrowHeight, TrackY, TrackHeight, ThumbHeight, ThumbY;
   };
   const TCase cases[] = {
-      {"96 dpi, at the top", Program96, 0, 16, 17, 72, 44, 17},
-      {"96 dpi, at the bottom: thumb ends with the track", Program96, 5, 16, 17, 72, 44, 45},
-      {"144 dpi, midway", Program144, 3, 24, 26, 112, 68, 52},
+      {"96 dpi, at the top", Rows96, 0, 16, 17, 72, 44, 17},
+      {"96 dpi, at the bottom: thumb ends with the track", Rows96, 5, 16, 17, 72, 44, 45},
+      {"144 dpi, midway", Rows144, 3, 24, 26, 112, 68, 52},
       {"squeezed", Squeezed, 0, 10, 11, 0, 0, 11},
       {"long list, smallest thumb", Long, 0, 16, 17, 72, 8, 17},
       {"long list, last page", Long, 992, 16, 17, 72, 8, 81},
@@ -61,7 +61,7 @@ TEST(ScrollbarGeometryTest, PressHitsThePartUnderIt) {
       {5, 45, TScrollPart::Thumb},     {5, 88, TScrollPart::Thumb},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(Program96.PartAt(c.Y, c.Top), c.Part) << "top " << c.Top << ", y " << c.Y;
+    EXPECT_EQ(Rows96.PartAt(c.Y, c.Top), c.Part) << "top " << c.Top << ", y " << c.Y;
   }
 }
 
@@ -71,9 +71,9 @@ TEST(ScrollbarGeometryTest, DraggedThumbTakesTheListToTheNearestRow) {
     int ThumbY, Top, Expected;
   };
   const TCase cases[] = {
-      {Program96, 17, 3, 0},      {Program96, 45, 0, 5},
-      {Program96, 22, 0, 1},      {Program96, 31, 0, 3},  // 2.5 rows rounds up
-      {Program96, 17 - 50, 2, 0}, {Program96, 45 + 100, 2, 5},
+      {Rows96, 17, 3, 0},      {Rows96, 45, 0, 5},
+      {Rows96, 22, 0, 1},      {Rows96, 31, 0, 3},  // 2.5 rows rounds up
+      {Rows96, 17 - 50, 2, 0}, {Rows96, 45 + 100, 2, 5},
       {Squeezed, 30, 4, 4},  // no room to move: stays
   };
   for (const TCase& c : cases) {
@@ -88,11 +88,11 @@ TEST(ScrollbarGeometryTest, HeldPartStepsARowOrAPageLessOneWithinTheList) {
     int Top, Expected;
   };
   const TCase cases[] = {
-      {Program96, TScrollPart::ArrowUp, 3, 2},   {Program96, TScrollPart::ArrowUp, 0, 0},
-      {Program96, TScrollPart::ArrowDown, 0, 1}, {Program96, TScrollPart::ArrowDown, 5, 5},
-      {Program96, TScrollPart::TrackDown, 0, 5}, {Long, TScrollPart::TrackDown, 10, 17},
-      {Program96, TScrollPart::TrackUp, 5, 0},   {Long, TScrollPart::TrackUp, 10, 3},
-      {Program96, TScrollPart::Thumb, 3, 3},     {Squeezed, TScrollPart::TrackDown, 4, 4},
+      {Rows96, TScrollPart::ArrowUp, 3, 2},   {Rows96, TScrollPart::ArrowUp, 0, 0},
+      {Rows96, TScrollPart::ArrowDown, 0, 1}, {Rows96, TScrollPart::ArrowDown, 5, 5},
+      {Rows96, TScrollPart::TrackDown, 0, 5}, {Long, TScrollPart::TrackDown, 10, 17},
+      {Rows96, TScrollPart::TrackUp, 5, 0},   {Long, TScrollPart::TrackUp, 10, 3},
+      {Rows96, TScrollPart::Thumb, 3, 3},     {Squeezed, TScrollPart::TrackDown, 4, 4},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(c.Bar.Stepped(c.Part, c.Top), c.Expected)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SourceFile.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr const wchar_t* Program = DORNVEX_PROGRAM;
+constexpr const wchar_t* CommandLineProgram = DORNVEX_CLI_PROGRAM;
 
 class PeResources : public ::testing::Test {
  protected:
@@ -48,11 +50,11 @@ TEST_F(PeResources, HaveNoManifest) {
   }
 }
 
-TEST_F(PeResources, HaveTheIconGroupMainIconInSixSizes) {
+TEST_F(PeResources, HaveTheIconGroupMainIconInWindowsSizes) {
   const std::vector<std::uint8_t> group = TBytes(L"MAINICON", RT_GROUP_ICON);
   ASSERT_GE(group.size(), 6u);
   const int count = group[4] | group[5] << 8;
-  ASSERT_EQ(count, 6);
+  ASSERT_EQ(count, 5);
   ASSERT_EQ(group.size(), 6u + 14u * count);
   std::vector<int> sizes;
   for (int i = 0; i < count; ++i) {
@@ -65,7 +67,7 @@ TEST_F(PeResources, HaveTheIconGroupMainIconInSixSizes) {
     const bool png = image.size() > 4 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N';
     EXPECT_EQ(png, sizes.back() == 256) << "only the largest image is PNG-compressed";
   }
-  EXPECT_EQ(sizes, (std::vector<int>{256, 128, 48, 32, 24, 16}));
+  EXPECT_EQ(sizes, (std::vector<int>{256, 48, 32, 24, 16}));
 
   // The system makes the window's big and small icons from it.
   for (const int size : {32, 16}) {
@@ -79,16 +81,41 @@ TEST_F(PeResources, CarryTheMainFormsDescription) {
   EXPECT_EQ(TBytes(L"TFORM1", RT_RCDATA), ReadSourceFile("app/Unit1.dfm"));
 }
 
-TEST(PeVersion, NamesTheProduct) {
-  const DWORD size = GetFileVersionInfoSizeW(Program, nullptr);
-  ASSERT_GT(size, 0u);
+// A value of the version resource's US English string table, "" when there is none.
+std::wstring VersionValue(const wchar_t* program, const std::wstring& key) {
+  const DWORD size = GetFileVersionInfoSizeW(program, nullptr);
+  if (size == 0) return {};
   std::vector<std::uint8_t> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(Program, 0, size, info.data()));
-  wchar_t* product = nullptr;
+  if (!GetFileVersionInfoW(program, 0, size, info.data())) return {};
+  wchar_t* value = nullptr;
   UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName",
-                             reinterpret_cast<void**>(&product), &length));
-  EXPECT_EQ(std::wstring(product), L"Dornvex");
+  if (!VerQueryValueW(info.data(), (L"\\StringFileInfo\\040904B0\\" + key).c_str(),
+                      reinterpret_cast<void**>(&value), &length)) {
+    return {};
+  }
+  return value;
+}
+
+// What Explorer's Details tab shows, for the window program and the command-line one alike.
+TEST(PeVersion, NamesTheProductItsMakerAndTheCopyright) {
+  const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+      {L"ProductName", L"Dornvex"},
+      {L"CompanyName", L"The Dornvex developers"},
+      {L"LegalCopyright", L"Copyright (c) 2026 The Dornvex developers, MIT License"},
+  };
+  for (const wchar_t* program : {Program, CommandLineProgram}) {
+    for (const auto& [key, value] : expected) {
+      EXPECT_EQ(VersionValue(program, key), value) << key;
+    }
+  }
+}
+
+TEST(PeVersion, CommandLineProgramCarriesTheIcon) {
+  HMODULE module = LoadLibraryExW(CommandLineProgram, nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr) << GetLastError();
+  EXPECT_NE(FindResourceW(module, L"MAINICON", RT_GROUP_ICON), nullptr);
+  FreeLibrary(module);
 }
 
 }  // namespace
