@@ -21,8 +21,3 @@ int RunFind(bool json, bool libraries, TOut& out, TErr& err) {
   err << report.Error;
   return report.Status;
 }
-
-// text as a JSON string. Bytes that are not UTF-8 become \udc80 to \udcff, the byte plus
-// 0xdc00, as Python's "surrogateescape" reads them: os.fsencode() of the decoded string gives
-// the bytes back, whatever the folder is called.
-std::string JsonBytesString(std::string_view text);
