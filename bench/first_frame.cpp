@@ -1,7 +1,11 @@
 // Starts a window program again and again and reports, for each start, the time until its
 // first top-level window shows drawn content, and the program's peak memory by then.
 //
-//   first_frame RUNS program [args...]
+//   first_frame RUNS program [args...] [-- program [args...]]...
+//
+// Several programs take turns: round by round, in a fresh random order each round, so a slow
+// spell of the machine (whose speed drifts) falls on all of them alike rather than on whichever
+// ran then.
 //
 // "Drawn" means the window's pixels hold at least three colours: an undrawn window is one
 // flat background colour. The check reads the window back from the X server, so it measures
@@ -16,6 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -96,10 +103,19 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s RUNS program [args...]\n", argv[0]);
+  std::vector<std::vector<char*>> commands(1);
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0)
+      commands.emplace_back();
+    else
+      commands.back().push_back(argv[i]);
+  }
+  if (argc < 3 || std::any_of(commands.begin(), commands.end(),
+                              [](const std::vector<char*>& c) { return c.empty(); })) {
+    std::fprintf(stderr, "usage: %s RUNS program [args...] [-- program [args...]]...\n", argv[0]);
     return 2;
   }
+  for (std::vector<char*>& command : commands) command.push_back(nullptr);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "no X display\n");
@@ -107,19 +123,35 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(IgnoreErrors);
   const int runs = std::max(1, std::atoi(argv[1]));
-  std::vector<double> times, memory;
-  StartOnce(display, argv + 2);  // warm-up: loads the libraries into the page cache
+  const std::size_t count = commands.size();
+  std::vector<std::vector<double>> times(count), memory(count);
+  // Warm-up: loads the libraries into the page cache.
+  for (std::vector<char*>& command : commands) StartOnce(display, command.data());
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::mt19937 random(std::random_device{}());
   for (int i = 0; i < runs; ++i) {
-    const Sample sample = StartOnce(display, argv + 2);
-    if (sample.milliseconds < 0) {
-      std::fprintf(stderr, "%s showed no drawn window\n", argv[2]);
-      return 1;
+    std::shuffle(order.begin(), order.end(), random);
+    for (const std::size_t k : order) {
+      const Sample sample = StartOnce(display, commands[k].data());
+      if (sample.milliseconds < 0) {
+        std::fprintf(stderr, "%s showed no drawn window\n", commands[k][0]);
+        return 1;
+      }
+      times[k].push_back(sample.milliseconds);
+      memory[k].push_back(static_cast<double>(sample.peakKilobytes));
     }
-    times.push_back(sample.milliseconds);
-    memory.push_back(static_cast<double>(sample.peakKilobytes));
   }
-  std::printf("%s: first frame median %.1f ms (min %.1f), peak RSS median %.0f KiB\n", argv[2],
-              Median(times), *std::min_element(times.begin(), times.end()), Median(memory));
+  for (std::size_t k = 0; k < count; ++k) {
+    std::printf("%s: first frame median %.1f ms (min %.1f), peak RSS median %.0f KiB\n",
+                commands[k][0], Median(times[k]),
+                *std::min_element(times[k].begin(), times[k].end()), Median(memory[k]));
+  }
+  for (std::size_t k = 1; k < count; ++k) {
+    std::printf("median %s / %s: first frame %.2fx, peak RSS %.2fx\n", commands[0][0],
+                commands[k][0], Median(times[0]) / Median(times[k]),
+                Median(memory[0]) / Median(memory[k]));
+  }
   XCloseDisplay(display);
   return 0;
 }

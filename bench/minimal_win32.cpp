@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/Jpeg.h"
 #include "ResolutionTable.h"
+#include "media/Jpeg.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR bannerPath, int) {
   RegisterClassExW(&windowClass);
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT frame{0, 0, 213, 118};
+  RECT frame{0, 0, FORM_FORM1};  // the layout (FORM_*) is the form description's, from CMake
   AdjustWindowRectEx(&frame, style, FALSE, 0);
   HWND window = CreateWindowExW(0, L"MinimalWin32", L"KVZ:RD v1.0", style, CW_USEDEFAULT, 0,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr,
@@ -71,11 +71,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR bannerPath, int) {
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
   HWND button = CreateWindowExW(0, L"BUTTON", L"&Patch",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 132, 88, 75,
-                                25, window, reinterpret_cast<HMENU>(100), instance, nullptr);
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, FORM_BUTTON1,
+                                window, reinterpret_cast<HMENU>(100), instance, nullptr);
   HWND list = CreateWindowExW(
-      0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 8,
-      91, 117, 21 + 8 * 13 + 2, window, reinterpret_cast<HMENU>(101), instance, nullptr);
+      0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+      FORM_COMBOBOX1_LEFT, FORM_COMBOBOX1_TOP, FORM_COMBOBOX1_WIDTH,
+      FORM_COMBOBOX1_HEIGHT + 8 * FORM_COMBOBOX1_ITEMHEIGHT + 2,  // and its list, 8 rows
+      window, reinterpret_cast<HMENU>(101), instance, nullptr);
   SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const TResolutionEntry& entry : ResolutionTable) {

@@ -4,6 +4,7 @@
 
 const char* const UsageText =
     "Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
+    "       dornvex-cli find [--json] [--libraries]\n"
     "Try 'dornvex-cli --help' for more information.\n";
 
 const char* const HelpText =
@@ -22,6 +23,9 @@ const char* const HelpText =
     "                     display's resolution; changes nothing\n"
     "  restore [--force]  put kvz.bak back as kvz.exe; refused unless kvz.bak equals kvz.exe\n"
     "                     apart from the resolution (--force restores it anyway)\n"
+    "  find [--json]      list the game folders (with kvz.exe) found in the Steam libraries\n"
+    "                     and in the folders DORNVEX_GAME_DIRS lists, one per line, as -C\n"
+    "                     takes them (--libraries: the Steam libraries searched instead)\n"
     "\n"
     "Options:\n"
     "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
@@ -33,7 +37,7 @@ const char* const HelpText =
     "  1  a file could not be read or written (the reason is on standard error)\n"
     "  2  bad command line, a resolution that is not WIDTHxHEIGHT, or 'native' with no\n"
     "     display to ask; nothing was touched\n"
-    "  3  kvz.exe is not in the folder\n"
+    "  3  kvz.exe is not in the folder (find: no game folder found)\n"
     "  4  refused, nothing changed: kvz.exe is too small to hold a resolution, or restore\n"
     "     found kvz.bak missing, kvz.exe read-only, or kvz.bak not a backup of kvz.exe\n";
 
@@ -47,13 +51,16 @@ struct TCommandInfo {
   const char* Argument;  // what the one argument it takes is, or null when it takes none
   bool Json;             // takes --json
   bool Force;            // takes --force
+  bool Libraries;        // takes --libraries
 };
 
 constexpr TCommandInfo Commands[] = {
-    {"list", TCommand::List, nullptr, false, false},
-    {"set", TCommand::Set, "a resolution, for example 'dornvex-cli set 1920x1080'", false, false},
-    {"status", TCommand::Status, nullptr, true, false},
-    {"restore", TCommand::Restore, nullptr, false, true},
+    {"list", TCommand::List, nullptr, false, false, false},
+    {"set", TCommand::Set, "a resolution, for example 'dornvex-cli set 1920x1080'", false, false,
+     false},
+    {"status", TCommand::Status, nullptr, true, false, false},
+    {"restore", TCommand::Restore, nullptr, false, true, false},
+    {"find", TCommand::Find, nullptr, true, false, true},
 };
 
 const TCommandInfo& CommandNamed(const std::string& name) {
@@ -102,6 +109,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.Json = true;
     } else if (arg == "--force") {
       line.Force = true;
+    } else if (arg == "--libraries") {
+      line.Libraries = true;
     } else if (arg == "-C" || arg == "--directory") {
       if (++i == args.size()) throw EUsageError("option '" + args[i - 1] + "' needs a folder");
       line.Folders.push_back(FolderOf(args[i - 1], args[i]));
@@ -127,5 +136,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (command.Command == TCommand::Set) line.Caption = words[1];
   if (line.Json && !command.Json) ThrowMisplaced("--json", &TCommandInfo::Json);
   if (line.Force && !command.Force) ThrowMisplaced("--force", &TCommandInfo::Force);
+  if (line.Libraries && !command.Libraries) ThrowMisplaced("--libraries", &TCommandInfo::Libraries);
   return line;
 }

@@ -7,12 +7,13 @@
 #include <vector>
 
 struct TCommandLine {
-  enum class TCommand { Help, Version, List, Set, Status, Restore };
+  enum class TCommand { Help, Version, List, Set, Status, Restore, Find };
   TCommand Command = TCommand::Help;
   std::vector<std::string> Folders;  // -C DIR, in order; each is taken from the one before
   std::string Caption;               // set: WIDTHxHEIGHT as given, or "native"
-  bool Json = false;                 // status --json
+  bool Json = false;                 // status --json, find --json
   bool Force = false;                // restore --force
+  bool Libraries = false;            // find --libraries
 };
 
 // A command line that cannot be run; the text names what is wrong in one line.

@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "FindCommand.h"
 #include "Output.h"
 #include "Platform.h"
 #include "ResolutionTable.h"
@@ -24,6 +25,7 @@ int Run(const TCommandLine& line, TResolution resolution, TOutput& out, TOutput&
     case TCommand::Set: return RunSet(resolution, line.Caption == "native", out, err);
     case TCommand::Status: return RunStatus(line.Json, out);
     case TCommand::Restore: return RunRestore(line.Force, out, err);
+    case TCommand::Find: return RunFind(line.Json, line.Libraries, out, err);
   }
   return ExitUsage;
 }

@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "dornvex/gui/Forms.h"
+#include "MainFormLayout.h"
 #include "ResolutionTable.h"
 #include "Unit1.h"
 #include "XDisplay.h"
+#include "dornvex/gui/Forms.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ class MainFormTest : public ::testing::Test {
 TEST_F(MainFormTest, WindowSettings) {
   EXPECT_EQ(FForm->Caption(), "KVZ:RD v1.0");
   EXPECT_EQ(FForm->Name(), "Form1");
-  EXPECT_EQ(FForm->ClientWidth(), Px(213));
-  EXPECT_EQ(FForm->ClientHeight(), Px(118));
+  EXPECT_EQ(FForm->ClientWidth(), Px(MainFormModel().ClientWidth));
+  EXPECT_EQ(FForm->ClientHeight(), Px(MainFormModel().ClientHeight));
 
   // Fixed size: the window manager may neither resize nor maximise it.
   const auto hints = FDisplay.NormalHints(FForm->Handle());
@@ -56,12 +57,12 @@ TEST_F(MainFormTest, ControlsAsDesigned) {
   struct TExpected {
     const TControl* Control;
     const char* Name;
-    int Left, Top, Width, Height, TabOrder;
+    int TabOrder;
   };
   const TExpected controls[] = {
-      {FForm->Image1, "Image1", 6, 6, 203, 79, -1},
-      {FForm->Button1, "Button1", 132, 88, 75, 25, 0},
-      {FForm->ComboBox1, "ComboBox1", 8, 91, 117, 21, 1},
+      {FForm->Image1, "Image1", -1},
+      {FForm->Button1, "Button1", 0},
+      {FForm->ComboBox1, "ComboBox1", 1},
   };
   for (const TExpected& expected : controls) {
     SCOPED_TRACE(expected.Name);
@@ -69,10 +70,11 @@ TEST_F(MainFormTest, ControlsAsDesigned) {
     EXPECT_EQ(expected.Control->Name(), expected.Name);
     EXPECT_EQ(expected.Control->Owner(), FForm.get());
     EXPECT_EQ(expected.Control->TabOrder(), expected.TabOrder);
-    EXPECT_EQ(expected.Control->Left(), Px(expected.Left));
-    EXPECT_EQ(expected.Control->Top(), Px(expected.Top));
-    EXPECT_EQ(expected.Control->Width(), Px(expected.Width));
-    EXPECT_EQ(expected.Control->Height(), Px(expected.Height));
+    const TControlModel& designed = MainFormControl(expected.Name);
+    EXPECT_EQ(expected.Control->Left(), Px(designed.Left));
+    EXPECT_EQ(expected.Control->Top(), Px(designed.Top));
+    EXPECT_EQ(expected.Control->Width(), Px(designed.Width));
+    EXPECT_EQ(expected.Control->Height(), Px(designed.Height));
   }
   EXPECT_EQ(FForm->Button1->Caption(), "&Patch");
   EXPECT_TRUE(FForm->Button1->OnClick);

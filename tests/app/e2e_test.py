@@ -31,7 +31,8 @@ MWM_DECOR_BORDER, MWM_DECOR_TITLE, MWM_DECOR_MENU, MWM_DECOR_MINIMIZE = 1 << 1, 
 BOX_TITLE = "Dornvex"
 
 
-def run(*args, timeout=10):
+# Limits several times what a loaded machine was seen to take; a pass never waits for them.
+def run(*args, timeout=30):
     return subprocess.run(args, check=True, capture_output=True, text=True, timeout=timeout).stdout
 
 
@@ -42,7 +43,7 @@ def windows(title):
     return result.stdout.split()
 
 
-def wait_for(condition, what, timeout=10.0):
+def wait_for(condition, what, timeout=30.0):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = condition()
@@ -226,7 +227,7 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
 
     def test_closing_the_window_ends_the_program_with_0(self):
         run("wmctrl", "-c", MAIN_TITLE)  # the window manager asks with WM_DELETE_WINDOW
-        self.assertEqual(self.process.wait(timeout=10), 0)
+        self.assertEqual(self.process.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
 USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
+         "       dornvex-cli find [--json] [--libraries]\n"
          "Try 'dornvex-cli --help' for more information.\n")
 DIR = "folder"  # a folder in place of a file
 # The program's environment: no display unless a case brings its own, and a UTF-8 locale
@@ -559,8 +560,8 @@ class CommandLineTest(GameFolderTest):
             (["set", "1920x1080", "1280x720"], "unexpected argument '1280x720' after 'set'"),
             (["list", "extra"], "unexpected argument 'extra' after 'list'"),
             (["restore", "now"], "unexpected argument 'now' after 'restore'"),
-            (["set", "1920x1080", "--json"], "--json goes with 'status' only"),
-            (["restore", "--json"], "--json goes with 'status' only"),
+            (["set", "1920x1080", "--json"], "--json goes with 'status' and 'find' only"),
+            (["restore", "--json"], "--json goes with 'status' and 'find' only"),
             (["status", "--force"], "--force goes with 'restore' only"),
             (["set", "1920x1080", "-C"], "option '-C' needs a folder"),
             (["set", "1920x1080", "--directory"], "option '--directory' needs a folder"),

@@ -20,14 +20,14 @@ import sys
 # Folders whose code is toolkit-free and shared by every platform. Backend folders (posix/,
 # win32/, fltk/, and cli's x11/ and none/) and one-platform files named after their backend
 # (media/JpegWic.cpp) are left out: they are built for one platform only.
-SHARED = ["patcher", "fileio", "gui", "app", "cli"]
+SHARED = ["patcher", "fileio", "finder", "gui", "app", "cli"]
 BACKENDS = {"posix", "win32", "fltk", "x11", "none"}
 BACKEND_FILE_SUFFIXES = ("Libjpeg", "Wic", "Win32", "Posix")
 # Macros the C and C++ standard libraries define themselves (errno, EOF, ...): every platform
 # has them, so using them is no clash with <windows.h>.
 STANDARD_HEADERS = ["cerrno", "cstdio", "cstdlib", "cstring", "climits", "cstdint", "cwchar",
                     "csignal", "cmath", "cassert", "cstddef", "cfloat", "clocale", "ctime", "cctype"]
-INCLUDE_DIRS = ["patcher", "fileio", "gui", "gui/include", "app"]
+INCLUDE_DIRS = ["patcher", "fileio", "finder", "gui", "gui/include", "app"]
 DEFINES = ['-DDORNVEX_VERSION="0"']  # what the build defines for the shared sources
 
 

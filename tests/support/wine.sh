@@ -83,7 +83,7 @@ start_session() {
     3>"$fifo" </dev/null >>"$log" 2>&1 &
   XVFB_PID=$!
   local number
-  read -r -t 20 number <"$fifo" || { echo "Xvfb did not start (see $log)" >&2; exit 1; }
+  read -r -t 60 number <"$fifo" || { echo "Xvfb did not start (see $log)" >&2; exit 1; }
   rm -f "$fifo"
   DISPLAY=:$number
   export DISPLAY

@@ -8,13 +8,18 @@ wm=0
 
 exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
 xvfb_pid=$!
-read -r -t 20 -u "$fd" number || { echo "Xvfb did not start" >&2; exit 1; }
+read -r -t 60 -u "$fd" number || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"
 pids=("$xvfb_pid")
 if ((wm)); then
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
 fi
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+if ((wm)); then
+  # The tests expect a managed desktop: wait until the manager answers (polled; the limit is
+  # many times what a loaded machine takes), and stop if it never does.
+  for _ in $(seq 1200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+  wmctrl -m >/dev/null 2>&1 || { echo "the window manager did not start" >&2; exit 1; }
+fi
 "$@"

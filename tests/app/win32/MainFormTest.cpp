@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "FileRoutines.h"
-#include "dornvex/gui/Dialogs.h"
-#include "dornvex/gui/Forms.h"
-#include "media/Jpeg.h"
+#include "MainFormLayout.h"
 #include "ResolutionTable.h"
 #include "SourceFile.h"
 #include "Unit1.h"
+#include "dornvex/gui/Dialogs.h"
+#include "dornvex/gui/Forms.h"
+#include "media/Jpeg.h"
 
 namespace {
 
@@ -153,10 +154,10 @@ TEST_F(MainFormTest, AFixedFrameAroundTheDesignedClientAreaCentredOnTheWorkArea)
             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE);
   RECT client{};
   GetClientRect(Window, &client);
-  EXPECT_EQ(client.right, 213);
-  EXPECT_EQ(client.bottom, 118);
-  EXPECT_EQ(Form1->ClientWidth(), 213);
-  EXPECT_EQ(Form1->ClientHeight(), 118);
+  EXPECT_EQ(client.right, MainFormModel().ClientWidth);
+  EXPECT_EQ(client.bottom, MainFormModel().ClientHeight);
+  EXPECT_EQ(Form1->ClientWidth(), MainFormModel().ClientWidth);
+  EXPECT_EQ(Form1->ClientHeight(), MainFormModel().ClientHeight);
 
   RECT work{}, frame{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -189,24 +190,24 @@ TEST_F(MainFormTest, TheSystemsOwnControlsInMsSansSerif) {
   struct TExpected {
     const TControl* Control;
     HWND Window;
-    int Left, Top, Width, Height;
   };
   const TExpected controls[] = {
-      {Form1->Image1, Picture, 6, 6, 203, 79},
-      {Form1->Button1, Button, 132, 88, 75, 25},
-      {Form1->ComboBox1, List, 8, 91, 117, 21},
+      {Form1->Image1, Picture},
+      {Form1->Button1, Button},
+      {Form1->ComboBox1, List},
   };
   for (const TExpected& expected : controls) {
     SCOPED_TRACE(expected.Control->Name());
     RECT bounds{};
     GetWindowRect(expected.Window, &bounds);
     MapWindowPoints(nullptr, Window, reinterpret_cast<POINT*>(&bounds), 2);
-    EXPECT_EQ(bounds.left, expected.Left);
-    EXPECT_EQ(bounds.top, expected.Top);
-    EXPECT_EQ(bounds.right - bounds.left, expected.Width);
-    EXPECT_EQ(bounds.bottom - bounds.top, expected.Height);
-    EXPECT_EQ(expected.Control->Left(), expected.Left);
-    EXPECT_EQ(expected.Control->Height(), expected.Height);
+    const TControlModel& designed = MainFormControl(expected.Control->Name());
+    EXPECT_EQ(bounds.left, designed.Left);
+    EXPECT_EQ(bounds.top, designed.Top);
+    EXPECT_EQ(bounds.right - bounds.left, designed.Width);
+    EXPECT_EQ(bounds.bottom - bounds.top, designed.Height);
+    EXPECT_EQ(expected.Control->Left(), designed.Left);
+    EXPECT_EQ(expected.Control->Height(), designed.Height);
   }
 
   EXPECT_EQ(TextOf(Button), L"&Patch");
@@ -225,8 +226,9 @@ TEST_F(MainFormTest, TheSystemsOwnControlsInMsSansSerif) {
   RECT dropped{};
   GetWindowRect(parts.hwndList, &dropped);
   SendMessageW(List, CB_SHOWDROPDOWN, FALSE, 0);
-  EXPECT_EQ(dropped.right - dropped.left, 117);
-  EXPECT_EQ(dropped.bottom - dropped.top, 8 * 13 + 2);
+  const TControlModel& field = MainFormControl("ComboBox1");
+  EXPECT_EQ(dropped.right - dropped.left, field.Width);
+  EXPECT_EQ(dropped.bottom - dropped.top, field.DropDownCount * field.ItemHeight.value() + 2);
 
   for (HWND control : {Button, List}) {
     const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
@@ -264,24 +266,27 @@ TEST_F(MainFormTest, ListHoldsTheResolutionsWithTheFirstSelected) {
 
 TEST_F(MainFormTest, TheBannerAtItsNaturalSizeAtTheTopLeftAndButtonFaceAround) {
   const TRgbImage banner = DecodeJpeg(ReadSourceFile("app/assets/banner.jpg"));
-  const std::vector<std::uint32_t> pixels = ClientPixels(Window, 213, 118);
+  const int width = MainFormModel().ClientWidth, height = MainFormModel().ClientHeight;
+  const TControlModel& image = MainFormControl("Image1");
+  const std::vector<std::uint32_t> pixels = ClientPixels(Window, width, height);
   const std::uint32_t face = Rgb(GetSysColor(COLOR_BTNFACE));
   int wrong = 0;
-  for (int y = 0; y < 118; ++y) {
-    for (int x = 0; x < 213; ++x) {
-      const bool inBanner = x >= 6 && x < 6 + banner.Width && y >= 6 && y < 6 + banner.Height;
-      const bool inImage = x >= 6 && x < 6 + 203 && y >= 6 && y < 6 + 79;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int u = x - image.Left, v = y - image.Top;  // in the picture control
+      const bool inBanner = u >= 0 && u < banner.Width && v >= 0 && v < banner.Height;
+      const bool inImage = u >= 0 && u < image.Width && v >= 0 && v < image.Height;
       if (inBanner) {
         const std::uint8_t* rgb =
-            &banner.Pixels[(static_cast<std::size_t>(y - 6) * banner.Width + (x - 6)) * 3];
-        wrong += pixels[y * 213 + x] != (std::uint32_t{rgb[0]} << 16 | rgb[1] << 8 | rgb[2]);
+            &banner.Pixels[(static_cast<std::size_t>(v) * banner.Width + u) * 3];
+        wrong += pixels[y * width + x] != (std::uint32_t{rgb[0]} << 16 | rgb[1] << 8 | rgb[2]);
       } else if (inImage) {
-        wrong += pixels[y * 213 + x] != face;  // the strips right of and below the picture
+        wrong += pixels[y * width + x] != face;  // the strips right of and below the picture
       }
     }
   }
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(pixels[117 * 213 + 2], face);  // the window's own background
+  EXPECT_EQ(pixels[(height - 1) * width + 2], face);  // the window's own background
   EXPECT_EQ(Form1->Image1->PictureWidth(), 200);
   EXPECT_EQ(Form1->Image1->PictureHeight(), 77);
 }

@@ -76,7 +76,7 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
             f.write(self.original)
         self.process = subprocess.Popen(WINE + [PROGRAM], cwd=self.game,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_for(lambda: windows(MAIN_TITLE), "the main window", timeout=30)[0]
+        self.window = wait_for(lambda: windows(MAIN_TITLE), "the main window", timeout=90)[0]
         run("xdotool", "windowactivate", "--sync", self.window)
         wait_for(lambda: run("xdotool", "getactivewindow").strip() == self.window, "focus")
         # The X window holds the frame Windows draws; clicks aim at the client area inside it.
@@ -94,7 +94,7 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
 
     def dismiss_box(self, text, icon, shot=None, with_key="Return"):
         """Waits for the one box, checks it and closes it with a key."""
-        shown = wait_for(boxes, "a box", timeout=20)
+        shown = wait_for(boxes, "a box", timeout=60)
         self.assertEqual(shown, [(BOX_TITLE, text, "icon" if icon else "no icon", MAIN_TITLE)])
         time.sleep(0.3)
         if shot:
@@ -183,7 +183,7 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
 
     def test_closing_the_window_ends_the_program_with_0(self):
         run("wmctrl", "-c", MAIN_TITLE)  # the window manager asks with WM_DELETE_WINDOW
-        self.assertEqual(self.process.wait(timeout=20), 0)
+        self.assertEqual(self.process.wait(timeout=60), 0)
 
 
 if __name__ == "__main__":

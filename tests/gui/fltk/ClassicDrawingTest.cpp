@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MainFormLayout.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownList.h"
 #include "fltk/classic/PushButton.h"
@@ -103,10 +104,13 @@ class ClassicDrawingTest : public ::testing::Test {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     classic::SetScale(1.0);
     classic::ChooseUiFont();
-    FForm = std::make_unique<Fl_Double_Window>(100, 100, 213, 118, "form");
+    const TFormModel& form = MainFormModel();
+    const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
+    FForm =
+        std::make_unique<Fl_Double_Window>(100, 100, form.ClientWidth, form.ClientHeight, "form");
     FForm->color(classic::ButtonFace());
-    FButton = new TPushButton(132, 88, 75, 25, "&Patch");
-    FList = new TDropDownList(8, 91, 117, 21);
+    FButton = new TPushButton(button.Left, button.Top, button.Width, button.Height, "&Patch");
+    FList = new TDropDownList(list.Left, list.Top, list.Width, list.Height);
     for (const char* item : Items) FList->Add(item);
     FList->ItemIndex(0);
     FForm->end();
@@ -143,7 +147,8 @@ TEST_F(ClassicDrawingTest, FocusRectangleOfTheDefaultButton) {
   const TRgb dot{43, 47, 55};  // the inverse of the face
   const TRgb face = Rgb(classic::ButtonFace());
   for (const TDotCase& c : cases) {
-    FButton->resize(132 - (c.Width - 75), 88, c.Width, c.Height);
+    const TControlModel& designed = MainFormControl("Button1");  // its right edge stays put
+    FButton->resize(designed.Left + designed.Width - c.Width, designed.Top, c.Width, c.Height);
     const TShot shot(*FForm);
     const TRgb seen = shot.At(FButton->x() + c.X, FButton->y() + c.Y);
     EXPECT_EQ(seen, c.Dot ? dot : face)

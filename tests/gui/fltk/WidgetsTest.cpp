@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "MainFormLayout.h"
+#include "TestDisplay.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownList.h"
 #include "fltk/classic/MessageDialog.h"
 #include "fltk/classic/PushButton.h"
-#include "TestDisplay.h"
 
 namespace {
 
@@ -204,9 +205,12 @@ class WidgetsTest : public ::testing::Test {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     classic::SetScale(1.0);
     classic::ChooseUiFont();
-    FForm = std::make_unique<Fl_Double_Window>(100, 100, 213, 118, "form");
-    FButton = new TPushButton(132, 88, 75, 25, "&Patch");
-    FList = new TDropDownList(8, 91, 117, 21);
+    const TFormModel& form = MainFormModel();
+    const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
+    FForm =
+        std::make_unique<Fl_Double_Window>(100, 100, form.ClientWidth, form.ClientHeight, "form");
+    FButton = new TPushButton(button.Left, button.Top, button.Width, button.Height, "&Patch");
+    FList = new TDropDownList(list.Left, list.Top, list.Width, list.Height);
     for (const std::string& fruit : Fruits) FList->Add(fruit);
     FList->ItemIndex(0);
     FForm->end();

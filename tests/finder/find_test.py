@@ -1,0 +1,306 @@
+"""The game finder from the outside: the real dornvex-cli's `find` and the launcher dornvex-open
+on Steam trees laid out in a temporary home folder.
+
+    python3 find_test.py PATH/TO/dornvex-cli PATH/TO/dornvex-open [unittest arguments]
+
+dornvex-open's window program and zenity are stand-ins on PATH that write down how they were
+started (zenity answers as the case tells it to); dornvex-cli is the real one.
+"""
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CLI = b""
+OPEN = b""
+# A game folder's name with every kind of byte a JSON writer must take care of: quotes, a
+# backslash, control characters, UTF-8, and what is not UTF-8 (stray bytes, an overlong form, a
+# surrogate, a sequence cut short).
+ODD_NAME = b'Kvz "1" \\ \x01\x7f \xc3\xa9 \xff\xfe \xc0\xaf \xed\xa0\x80 \xe2\x82 end'
+
+
+def write(path, data=b""):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def library_list(*libraries):
+    """libraryfolders.vdf as the Steam client writes it."""
+    text = b'"libraryfolders"\n{\n'
+    for number, library in enumerate(libraries):
+        quoted = library.replace(b"\\", b"\\\\").replace(b'"', b'\\"')
+        text += (b'\t"%d"\n\t{\n\t\t"path"\t\t"%s"\n\t\t"label"\t\t""\n\t\t"apps"\n\t\t{\n'
+                 b'\t\t\t"228980"\t\t"0"\n\t\t}\n\t}\n' % (number, quoted))
+    return text + b"}\n"
+
+
+class SteamTree:
+    """A home folder with Steam in it, and the environment that makes it the user's."""
+
+    def __init__(self, test):
+        self.top = os.path.realpath(tempfile.mkdtemp(prefix="dornvex-find-").encode())
+        test.addCleanup(shutil.rmtree, self.top)
+        self.home = self.at(b"home")
+        os.makedirs(self.home)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                    "LC_ALL": "C"}
+
+    def at(self, *parts):
+        return os.path.join(self.top, *parts)
+
+    def steam(self, root, vdf):
+        os.makedirs(os.path.join(root, b"steamapps", b"common"), exist_ok=True)
+        write(os.path.join(root, b"steamapps", b"libraryfolders.vdf"), vdf)
+        return root
+
+    def game(self, folder, name=b"kvz.exe"):
+        write(os.path.join(folder, name), b"MZ")
+        return folder
+
+    def full(self):
+        """Three libraries (one of them on a disk that is not there), a Flatpak Steam with a
+        damaged list, a launcher folder, and the same game reached three ways. Returns the game
+        folders in the order the finder lists them."""
+        root = self.at(b"home", b".local", b"share", b"Steam")
+        disk = self.at(b"disk1", b"SteamLibrary")
+        self.steam(root, library_list(root, self.at(b"unplugged", b"SteamLibrary"), disk))
+        os.makedirs(self.at(b"home", b".steam"))
+        os.symlink(root, self.at(b"home", b".steam", b"steam"))  # as Steam links itself
+        common = os.path.join(root, b"steamapps", b"common")
+        games = [self.game(os.path.join(common, b"Kvz")),
+                 self.game(os.path.join(common, ODD_NAME, b"bin"), b"KVZ.EXE"),
+                 self.game(os.path.join(disk, b"steamapps", b"common", b"Kvz Gold"), b"Kvz.exe")]
+        os.makedirs(os.path.join(common, b"Not a game"))
+        flatpak = self.at(b"home", b".var", b"app", b"com.valvesoftware.Steam", b".local",
+                          b"share", b"Steam")
+        self.steam(flatpak, library_list(flatpak)[:40])  # cut short by a full disk
+        games.append(self.game(os.path.join(flatpak, b"steamapps", b"common", b"Kvz")))
+        heroic = self.at(b"Games", b"Heroic")
+        games.append(self.game(os.path.join(heroic, b"Kvz", b"drive_c", b"KVZ"), b"KVZ.EXE"))
+        self.env["DORNVEX_GAME_DIRS"] = b":".join([heroic, self.at(b"no such folder"),
+                                                   os.path.join(common, b"Kvz")])
+        return games
+
+
+class FinderTest(unittest.TestCase):
+    def setUp(self):
+        self.tree = SteamTree(self)
+
+    def cli(self, *args, cwd=None):
+        return subprocess.run([CLI, *args], env=self.tree.env, cwd=cwd or self.tree.top,
+                              capture_output=True, timeout=60)
+
+
+class FindTest(FinderTest):
+    def test_lists_each_game_folder_once(self):
+        games = self.tree.full()
+        result = self.cli("find")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, b"".join(game + b"\n" for game in games))
+
+    def test_json_gives_back_every_byte_of_the_names(self):
+        games = self.tree.full()
+        result = self.cli("find", "--json")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        text = result.stdout.decode("utf-8")  # strictly: bytes that are not UTF-8 fail it
+        self.assertEqual(text.count("\n"), 1)
+        found = json.loads(text)
+        self.assertEqual(found["version"], 1)
+        self.assertEqual([os.fsencode(name) for name in found["folders"]], games)
+        self.assertIn(r'/Kvz \"1\" \\ \u0001' + "\x7f \u00e9" +
+                      r' \udcff\udcfe \udcc0\udcaf \udced\udca0\udc80 \udce2\udc82 end/bin"', text)
+
+    def test_dash_C_takes_what_find_prints(self):
+        games = self.tree.full()
+        printed = self.cli("find").stdout.splitlines()
+        from_json = [os.fsencode(n) for n in json.loads(self.cli("find", "--json").stdout)["folders"]]
+        for folder in printed + from_json:
+            with self.subTest(folder=folder):
+                status = self.cli("-C", folder, "status", cwd=self.tree.home)
+                # 1 would be a folder it could not enter; status then tells about the game file.
+                self.assertNotEqual(status.returncode, 1, status.stderr)
+                self.assertTrue(status.stdout.startswith(b"Folder:  " + folder + b"\n"))
+        self.assertEqual(printed, games)
+
+    def test_nothing_found(self):
+        self.tree.steam(self.tree.at(b"home", b".steam", b"steam"), b"")  # Steam, but no game
+        self.tree.env["DORNVEX_GAME_DIRS"] = self.tree.at(b"home")
+        none = (b"dornvex-cli: no game folder found: no kvz.exe in the Steam libraries or in the "
+                b"folders DORNVEX_GAME_DIRS lists\n")
+        for args, out in [(["find"], b""), (["find", "--json"], b'{"version":1,"folders":[]}\n')]:
+            with self.subTest(args=args):
+                result = self.cli(*args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (3, out, none))
+
+    def test_libraries(self):
+        self.tree.full()
+        libraries = [self.tree.at(b"home", b".local", b"share", b"Steam"),
+                     self.tree.at(b"disk1", b"SteamLibrary"),
+                     self.tree.at(b"home", b".var", b"app", b"com.valvesoftware.Steam", b".local",
+                                  b"share", b"Steam")]
+        result = self.cli("find", "--libraries")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"".join(library + b"\n" for library in libraries), b""))
+        found = json.loads(self.cli("--libraries", "find", "--json").stdout)
+        self.assertEqual([os.fsencode(name) for name in found["libraries"]], libraries)
+        self.tree.env["HOME"] = self.tree.at(b"empty home")
+        self.assertEqual(self.cli("find", "--libraries").returncode, 3)
+
+    def test_usage_errors(self):
+        usage = (b"Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | "
+                 b"restore [--force]\n       dornvex-cli find [--json] [--libraries]\n"
+                 b"Try 'dornvex-cli --help' for more information.\n")
+        for args, message in [(["find", "here"], b"unexpected argument 'here' after 'find'"),
+                              (["status", "--libraries"], b"--libraries goes with 'find' only"),
+                              (["list", "--json"], b"--json goes with 'status' and 'find' only")]:
+            with self.subTest(args=args):
+                result = self.cli(*args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, b"", b"dornvex-cli: " + message + b"\n" + usage))
+
+
+STUB = """#!/bin/sh
+# Writes down how it was started: its folder and its arguments, one per line.
+{{ printf '%s\\n' "== {name}" "$(pwd)"; printf '%s\\n' "$@"; }} >> "$STUB_LOG"
+{answer}
+"""
+
+
+class OpenTest(FinderTest):
+    """dornvex-open with stand-ins for the window program and zenity."""
+
+    def setUp(self):
+        super().setUp()
+        self.tools = self.tree.at(b"tools")
+        self.log = self.tree.at(b"log")
+        os.makedirs(self.tools)
+        self.stub(b"dornvex", "")
+        self.tree.env.update(DORNVEX=os.path.join(self.tools, b"dornvex"), DORNVEX_CLI=CLI,
+                             STUB_LOG=self.log)
+        self.tree.env["PATH"] = self.tools + b":" + self.tree.env["PATH"].encode()
+
+    def stub(self, name, answer):
+        path = os.path.join(self.tools, name)
+        with open(path, "w") as f:
+            f.write(STUB.format(name=name.decode(), answer=answer))
+        os.chmod(path, 0o755)
+
+    def zenity(self, answer=None):
+        """zenity that prints answer (bytes, with OK) or is closed (None)."""
+        self.stub(b"zenity", "exit 1" if answer is None else
+                  "printf '%s\\n' '" + answer.decode("latin-1") + "'")
+
+    def without_zenity(self):
+        """A PATH holding only what the launcher needs besides zenity (and no xmessage)."""
+        for tool in ["dirname", "wc", "head", "cat"]:
+            os.symlink(shutil.which(tool), os.path.join(self.tools, tool.encode()))
+        self.tree.env["PATH"] = self.tools
+
+    def open(self, *args, cwd=None):
+        result = subprocess.run([OPEN, *args], env=self.tree.env, cwd=cwd or self.tree.home,
+                                capture_output=True, timeout=60)
+        calls = {}
+        if os.path.exists(self.log):
+            with open(self.log, "rb") as f:
+                for record in f.read().split(b"== ")[1:]:
+                    name, folder, *args = record.rstrip(b"\n").split(b"\n")
+                    calls[name.decode()] = (os.path.realpath(folder), args)
+            os.remove(self.log)
+        return result, calls
+
+    def assert_started_in(self, folder, *args, zenity=None):
+        result, calls = self.open(*args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(calls["dornvex"], (os.path.realpath(folder), []))
+        self.assertEqual(calls.get("zenity", (None, None))[1], zenity)
+
+    def test_help(self):
+        self.zenity()
+        for option in ["--help", "-h"]:
+            with self.subTest(option):
+                result, calls = self.open(option)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.startswith(b"Usage: dornvex-open [FILE | FOLDER]\n"))
+                self.assertEqual(calls, {})
+        result, calls = self.open("--frobnicate")
+        self.assertEqual((result.returncode, calls), (2, {}))
+        self.assertTrue(result.stderr.startswith(b"dornvex-open: unknown option '--frobnicate'\n"))
+
+    def test_the_game_file_in_any_case(self):
+        self.zenity()
+        for name in [b"kvz.exe", b"KVZ.EXE", b"Kvz.Exe"]:
+            with self.subTest(name=name):
+                game = self.tree.game(self.tree.at(b"game " + name), name)
+                self.assert_started_in(game, os.path.join(game, name))
+                self.assert_started_in(game, game)  # the folder itself
+        other = self.tree.at(b"other")
+        write(os.path.join(other, b"setup.exe"))
+        result, calls = self.open(os.path.join(other, b"setup.exe"))
+        self.assertEqual((result.returncode, list(calls)), (0, ["zenity"]))
+        self.assertIn(b"--text=There is no kvz.exe in " + other + b". Right-click the game's "
+                      b"kvz.exe in your file manager and choose Open With > Dornvex.",
+                      calls["zenity"][1])
+
+    def test_one_game_found_starts_there(self):
+        self.zenity()
+        game = self.tree.game(self.tree.at(b"Games", b"Kvz"), b"KVZ.EXE")
+        self.tree.env["DORNVEX_GAME_DIRS"] = self.tree.at(b"Games")
+        self.assert_started_in(game)
+
+    def test_several_games_found_the_player_chooses(self):
+        games = self.tree.full()
+        self.zenity(games[2])
+        choice = ["--list", "--title=Dornvex",
+                  "--text=Which game do you want to set the resolution of?",
+                  "--column=Game folder", "--width=640", "--height=320"]
+        self.assert_started_in(games[2], zenity=[a.encode() for a in choice] + games)
+
+        self.zenity(None)  # the list closed: nothing started
+        result, calls = self.open()
+        self.assertEqual((result.returncode, list(calls)), (0, ["zenity"]))
+
+    def test_no_game_found_the_chooser_opens_in_the_steam_library(self):
+        steam = self.tree.steam(self.tree.at(b"home", b".local", b"share", b"Steam"), b"")
+        elsewhere = self.tree.game(self.tree.at(b"elsewhere"), b"KVZ.EXE")
+        self.zenity(os.path.join(elsewhere, b"KVZ.EXE"))
+        chooser = [b"--file-selection", b"--title=Dornvex: choose the game's kvz.exe",
+                   b"--filename=" + os.path.join(steam, b"steamapps", b"common") + b"/",
+                   b"--file-filter=kvz.exe | [kK][vV][zZ].[eE][xX][eE]"]
+        self.assert_started_in(elsewhere, zenity=chooser)
+
+        shutil.rmtree(self.tree.at(b"home", b".local"))  # no Steam: the home folder
+        chooser[2] = b"--filename=" + self.tree.home + b"/"
+        self.assert_started_in(elsewhere, zenity=chooser)
+
+        self.zenity(None)  # the chooser closed
+        result, calls = self.open()
+        self.assertEqual((result.returncode, list(calls)), (0, ["zenity"]))
+
+    def test_started_in_a_game_folder(self):
+        self.zenity()
+        self.tree.full()
+        game = self.tree.game(self.tree.at(b"here"), b"Kvz.exe")
+        result, calls = self.open(cwd=game)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(calls, {"dornvex": (game, [])})
+
+    def test_without_zenity_the_player_is_told(self):
+        self.without_zenity()
+        games = self.tree.full()
+        result, calls = self.open()
+        self.assertEqual((result.returncode, calls), (0, {}))
+        self.assertEqual(result.stderr, b"Dornvex found these games:\n" +
+                         b"".join(game + b"\n" for game in games) +
+                         b"Right-click the game's kvz.exe in your file manager and choose "
+                         b"Open With > Dornvex.\n")
+
+
+if __name__ == "__main__":
+    CLI = os.fsencode(os.path.abspath(sys.argv.pop(1)))
+    OPEN = os.fsencode(os.path.abspath(sys.argv.pop(1)))
+    unittest.main(verbosity=2)
