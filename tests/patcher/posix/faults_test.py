@@ -208,7 +208,7 @@ class PatchCommandUnderFaults(unittest.TestCase):
         process.communicate()
 
     def test_a_second_instance_waits_for_the_first_and_patches_its_complete_file(self):
-        # The first instance is held up for 6 s before its second byte: the moment at which an
+        # The first instance is held up for 1 s before its second byte: the moment at which an
         # unserialised second instance would back up a half-written file. 1 s: the second waits
         # at most PatchLockWait (5 s) and then gives up, so the hold stays well inside that.
         one_byte_writes = [c for n, c, line in self.calls(False)
