@@ -208,9 +208,10 @@ class PatchCommandUnderFaults(unittest.TestCase):
         process.communicate()
 
     def test_a_second_instance_waits_for_the_first_and_patches_its_complete_file(self):
-        # The first instance is held up for 1 s before its second byte: the moment at which an
-        # unserialised second instance would back up a half-written file. 1 s: the second waits
-        # at most PatchLockWait (5 s) and then gives up, so the hold stays well inside that.
+        # The first instance is held up for 3 s before its second byte: the moment at which an
+        # unserialised second instance would back up a half-written file. 3 s: long enough to
+        # see the second waiting on a loaded machine, and inside the 5 s (PatchLockWait) after
+        # which the second would give up.
         one_byte_writes = [c for n, c, line in self.calls(False)
                            if n == "write" and re.search(r", 1\)\s+= 1$", line)]
         self.assertEqual(len(one_byte_writes), 4)
@@ -218,7 +219,7 @@ class PatchCommandUnderFaults(unittest.TestCase):
         exe = os.path.join(game, "kvz.exe")
         first = subprocess.Popen(
             ["strace", "-f", "-qq", "-o", "/dev/null", "-e",
-             f"inject=write:delay_enter=1000000:when={one_byte_writes[1]}", PROGRAM, "1920x1080"],
+             f"inject=write:delay_enter=3000000:when={one_byte_writes[1]}", PROGRAM, "1920x1080"],
             cwd=game, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             env=traced_environment())
         self.addCleanup(self.end, first)
