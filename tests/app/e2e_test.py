@@ -208,6 +208,9 @@ class ProgramTest(GameFolderMixin, unittest.TestCase):
         self.dismiss_box()
         self.assertEqual(self.site(), ("c0 03", "58 02"))
 
+    @unittest.skipIf(os.environ.get("DORNVEX_SANITIZED"),
+                     "the sanitizers' own memory checks need a free descriptor (a pipe): with none "
+                     "they report valid objects as invalid")
     def test_no_file_descriptor_free_still_gives_the_error_box(self):
         # A real limit on the running program, down to its lowest unused descriptor: nothing
         # more can be opened, kvz.exe included, nor a font file the box might still need.
