@@ -34,6 +34,12 @@ CALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")
 KILLED = -9
 
 
+# Calls of the C and sanitizer run times rather than of the program's file work: their number
+# varies from run to run (spin waits, memory mapped on demand, randomness for names), so a kill
+# "at the nth one" does not name the same moment twice. The kills go through every other call.
+RUN_TIME_CALLS = {"sched_yield", "futex", "getrandom", "mmap", "munmap", "mprotect", "madvise",
+                  "brk", "mremap"}
+
 def patched(data, width, height, written=4):
     """data with the first `written` of the four patch bytes written, in the command's order."""
     values = [*width.to_bytes(2, "little"), *height.to_bytes(2, "little")]
@@ -122,7 +128,8 @@ class PatchCommandUnderFaults(unittest.TestCase):
         """Kills the command at each of its system calls in turn, each time in a fresh folder;
         checks what is left, then that the next Patch leaves exactly the two files. Returns the
         calls whose kill left a hidden file."""
-        calls = [c for c in self.calls(with_backup, options) if c[0] not in skip]
+        calls = [c for c in self.calls(with_backup, options)
+                 if c[0] not in skip and c[0] not in RUN_TIME_CALLS]
         left_hidden, errors = [], []
         for name, count, line in calls:
             game = self.new_game(with_backup)
@@ -374,7 +381,7 @@ class CommandsUnderFaults(unittest.TestCase):
         _, calls = trace_calls(self.new_game(start), killed, first=unnamed,
                                options=["-e", refuse])
         # strace takes one injection per system call, so the kills skip openat (see above).
-        calls = [c for c in calls[1:] if c[0] != "openat"]
+        calls = [c for c in calls[1:] if c[0] != "openat" and c[0] not in RUN_TIME_CALLS]
         hidden_left, errors = 0, []
         for name, count, line in calls:
             game = self.new_game(start)
