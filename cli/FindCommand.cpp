@@ -1,8 +1,5 @@
 #include "FindCommand.h"
 
-#include <exception>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,32 +7,11 @@
 #include "GameFinder.h"
 #include "Json.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-// The folder's name in the bytes the system uses: UTF-8 on both platforms (Windows' UTF-16
-// names converted). Nothing for a Windows name that has no UTF-8 form (a lone surrogate).
-std::optional<std::string> NameOf(const fs::path& folder) {
-  try {
-    const std::u8string name = folder.u8string();
-    return std::string(name.begin(), name.end());
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-}  // namespace
-
-
 TFindReport FindReport(bool json, bool libraries) {
   const TGameSearch search = PlatformGameSearch();
-  const std::vector<fs::path> folders =
+  // UTF-8 on both platforms: the finder leaves out a Windows name without a UTF-8 form.
+  const std::vector<std::string> names =
       libraries ? FindSteamLibraries(search.SteamRoots) : FindGameFolders(search);
-  std::vector<std::string> names;
-  for (const fs::path& folder : folders) {
-    if (auto name = NameOf(folder)) names.push_back(std::move(*name));
-  }
 
   TFindReport report{.Output = {}, .Error = {}, .Status = ExitOk};
   if (json) {

@@ -2,9 +2,9 @@
 // Finds the game folders on this computer: the folders holding kvz.exe, in whatever case, that
 // Steam's libraries and the player's own list of folders lead to. What it meets on disk (a
 // library on a disk that is not plugged in, a folder it may not read, a damaged library list)
-// is passed over, never reported as an error: the finder says what it found.
+// is passed over, never reported as an error: the finder says what it found. Folder names are
+// UTF-8 on every platform.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +12,9 @@
 struct TGameSearch {
   // Steam installations. Each is a library itself and names the others in its
   // steamapps/libraryfolders.vdf; games sit in <library>/steamapps/common.
-  std::vector<std::filesystem::path> SteamRoots = {};
+  std::vector<std::string> SteamRoots = {};
   // Folders of other launchers, or game folders themselves, searched as deep as Steam's.
-  std::vector<std::filesystem::path> GameDirs = {};
+  std::vector<std::string> GameDirs = {};
 };
 
 // How many folder levels below steamapps/common (or a GameDirs entry) a kvz.exe may sit.
@@ -23,19 +23,18 @@ inline constexpr int SearchDepth = 3;
 // The game folders, each once (a folder reached through two libraries or through a link is one
 // folder), with links resolved, in the order found: Steam's libraries first, in the order Steam
 // lists them, then GameDirs. Within a folder, by name.
-std::vector<std::filesystem::path> FindGameFolders(const TGameSearch& search);
+std::vector<std::string> FindGameFolders(const TGameSearch& search);
 
 // The Steam libraries that are there, each once, resolved: every root, then the libraries its
 // library list names.
-std::vector<std::filesystem::path> FindSteamLibraries(
-    const std::vector<std::filesystem::path>& steamRoots);
+std::vector<std::string> FindSteamLibraries(const std::vector<std::string>& steamRoots);
 
 // The library folders a libraryfolders.vdf names, in its order: the current layout
 // ("libraryfolders" { "0" { "path" "..." } }) and the older one ("LibraryFolders" { "1" "..." }).
 std::vector<std::string> LibraryPathsIn(std::string_view vdfText);
 
 // Whether name is kvz.exe in any letter case (KVZ.EXE, Kvz.exe).
-bool IsGameFileName(const std::filesystem::path& name);
+bool IsGameFileName(std::string_view name);
 
 // The places to search on this computer: Steam where this platform's Steam keeps itself for the
 // current user, and DORNVEX_GAME_DIRS, a folder list separated as PATH is (':' on Linux, ';' on
@@ -43,5 +42,4 @@ bool IsGameFileName(const std::filesystem::path& name);
 TGameSearch PlatformGameSearch();
 
 // A PATH-style list split at separator; empty entries are left out.
-std::vector<std::filesystem::path> SplitFolderList(std::filesystem::path::string_type list,
-                                                   std::filesystem::path::value_type separator);
+std::vector<std::string> SplitFolderList(std::string_view list, char separator);

@@ -12,23 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "WideText.h"
+
 namespace {
 
 [[noreturn]] void ThrowLastError() {
   throw EFileSystemError(static_cast<int>(GetLastError()));
-}
-
-// A name that is not valid UTF-8, or holds a NUL that would cut it short, names no file.
-std::optional<std::wstring> WideName(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  if (name.empty()) return std::wstring();
-  const int size = static_cast<int>(name.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), length);
-  return wide;
 }
 
 std::wstring WideNameOrThrow(const std::string& name) {

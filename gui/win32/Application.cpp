@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "win32/Win32Backend.h"
+#include "WideText.h"
 #include "core/ErrorText.h"
 #include "dornvex/gui/Forms.h"
-#include "win32/WideText.h"
+#include "win32/Win32Backend.h"
 
 namespace {
 

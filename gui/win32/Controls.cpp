@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "WideText.h"
 #include "win32/Win32Backend.h"
-#include "win32/WideText.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <stdexcept>
 
-#include "win32/Win32Backend.h"
+#include "WideText.h"
 #include "core/FormBinding.h"
 #include "core/FormModel.h"
 #include "win32/FormWindow.h"
-#include "win32/WideText.h"
+#include "win32/Win32Backend.h"
 
 struct TForm::TState : TFormWindow {
   using TFormWindow::TFormWindow;

@@ -12,11 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace steamtree;
-using TFolders = std::vector<fs::path>;
+using TFolders = std::vector<std::string>;
+using TPaths = std::vector<fs::path>;
 
 class GameFinderTest : public ::testing::Test {
  protected:
   fs::path At(const char* relative) const { return FTemp.Path() / fs::path(relative); }
+  fs::path At(const char8_t* relative) const { return FTemp.Path() / fs::path(relative); }
 
   TTempDir FTemp;
 };
@@ -46,8 +48,8 @@ TEST_F(GameFinderTest, ListsGamesOfEveryLibraryInSteamsOrder) {
   Game(Common(root) / "Deep" / "a" / "b" / "c");
   Game(root / "steamapps" / "downloading" / "Kvz");
 
-  EXPECT_EQ(FindGameFolders({.SteamRoots = {root}}), games);
-  EXPECT_EQ(FindSteamLibraries({root}), Resolved({root, second, third}));
+  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}), games);
+  EXPECT_EQ(FindSteamLibraries(Names({root})), Resolved({root, second, third}));
 }
 
 TEST_F(GameFinderTest, ADamagedLibraryListYieldsWhatItCanRead) {
@@ -62,7 +64,7 @@ TEST_F(GameFinderTest, ADamagedLibraryListYieldsWhatItCanRead) {
   struct TCase {
     const char* Name;
     std::string List;
-    TFolders Libraries;
+    TPaths Libraries;
   };
   const TCase cases[] = {
       {"whole", whole, {root, second, third}},
@@ -81,10 +83,10 @@ TEST_F(GameFinderTest, ADamagedLibraryListYieldsWhatItCanRead) {
   };
   for (const TCase& c : cases) {
     Steam(root, c.List);
-    EXPECT_EQ(FindSteamLibraries({root}), Resolved(c.Libraries)) << c.Name;
+    EXPECT_EQ(FindSteamLibraries(Names({root})), Resolved(c.Libraries)) << c.Name;
   }
   Steam(root, cutAfterSecond);
-  EXPECT_EQ(FindGameFolders({.SteamRoots = {root}}),
+  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}),
             Resolved({Common(root) / "A", Common(second) / "B"}));
 }
 
@@ -104,8 +106,8 @@ TEST_F(GameFinderTest, AFolderReachedTwiceIsListedOnce) {
   Link(Common(root), game / "loop");  // a link back up does not make the walk go round
   const fs::path other = Game(Common(second) / "Other");
 
-  const TGameSearch search{.SteamRoots = {rootLink, root, root / "steamapps" / ".."},
-                           .GameDirs = {game, At("disk1/Linked"), At("disk1")}};
+  const TGameSearch search{.SteamRoots = Names({rootLink, root, root / "steamapps" / ".."}),
+                           .GameDirs = Names({game, At("disk1/Linked"), At("disk1")})};
   EXPECT_EQ(FindSteamLibraries(search.SteamRoots), Resolved({root, second}));
   EXPECT_EQ(FindGameFolders(search), Resolved({game, other}));
 }
@@ -115,11 +117,12 @@ TEST_F(GameFinderTest, SearchesTheFoldersOfOtherLaunchers) {
       Game(At("Games/Solo")),                            // a game folder itself
       Game(At("Heroic/First")),                          // a launcher's folder of games
       Game(At("Heroic/Second/drive_c/Kvz"), "KVZ.EXE"),  // a Wine prefix inside it
+      Game(At(u8"Heroic/Ünïcödé ゲーム")),               // a name outside ASCII
   });
   Game(At("Heroic/Third/drive_c/Games/Kvz"));  // too deep
   WriteText(At("a file"), "");
   const TGameSearch search{
-      .GameDirs = {At("Games/Solo"), At("missing"), At("a file"), At("Heroic")}};
+      .GameDirs = Names({At("Games/Solo"), At("missing"), At("a file"), At("Heroic")})};
   EXPECT_EQ(FindGameFolders(search), games);
 }
 
@@ -127,9 +130,10 @@ TEST_F(GameFinderTest, FindsNothingWhereThereIsNothing) {
   EXPECT_EQ(FindGameFolders({}), TFolders());
   EXPECT_EQ(FindSteamLibraries({}), TFolders());
   Steam(At("Steam"), "");
-  EXPECT_EQ(FindGameFolders({.SteamRoots = {At("Steam"), At("no Steam")}, .GameDirs = {At("")}}),
+  EXPECT_EQ(FindGameFolders(
+                {.SteamRoots = Names({At("Steam"), At("no Steam")}), .GameDirs = {U8(At("")), ""}}),
             TFolders());
-  EXPECT_EQ(FindSteamLibraries({At("Steam"), At("no Steam")}), Resolved({At("Steam")}));
+  EXPECT_EQ(FindSteamLibraries(Names({At("Steam"), At("no Steam")})), Resolved({At("Steam")}));
 }
 
 TEST(GameFileNameTest, IsKvzExeInAnyCase) {

@@ -56,10 +56,22 @@ inline fs::path Common(const fs::path& library) {
   return library / "steamapps" / "common";
 }
 
+// A name as the finder takes and gives it: UTF-8.
+inline std::string U8(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+inline std::vector<std::string> Names(const std::vector<fs::path>& paths) {
+  std::vector<std::string> names;
+  for (const fs::path& path : paths) names.push_back(U8(path));
+  return names;
+}
+
 // The folders as the finder gives them: links resolved.
-inline std::vector<fs::path> Resolved(const std::vector<fs::path>& folders) {
-  std::vector<fs::path> resolved;
-  for (const fs::path& folder : folders) resolved.push_back(fs::canonical(folder));
+inline std::vector<std::string> Resolved(const std::vector<fs::path>& folders) {
+  std::vector<std::string> resolved;
+  for (const fs::path& folder : folders) resolved.push_back(U8(fs::canonical(folder)));
   return resolved;
 }
 

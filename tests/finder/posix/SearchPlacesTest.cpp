@@ -49,9 +49,9 @@ TEST(SearchPlacesTest, SteamOfTheUserAndTheFolderList) {
 
   const TGameSearch search = PlatformGameSearch();
   EXPECT_EQ(search.SteamRoots,
-            std::vector<fs::path>({home / ".steam/steam", home / ".local/share/Steam",
-                                   home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"}));
-  EXPECT_EQ(search.GameDirs, std::vector<fs::path>({"/games/a", "relative/b"}));
+            Names({home / ".steam/steam", home / ".local/share/Steam",
+                   home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"}));
+  EXPECT_EQ(search.GameDirs, std::vector<std::string>({"/games/a", "relative/b"}));
 
   // Only the Flatpak's Steam installed: its library is found.
   const fs::path flatpak = home / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
@@ -64,11 +64,11 @@ TEST(SearchPlacesTest, DataFolderOfTheUsersChoice) {
   const TEnvironmentVariable list("DORNVEX_GAME_DIRS", std::nullopt);
   {
     const TEnvironmentVariable data("XDG_DATA_HOME", "/data");
-    EXPECT_EQ(PlatformGameSearch().SteamRoots[1], fs::path("/data/Steam"));
+    EXPECT_EQ(PlatformGameSearch().SteamRoots[1], "/data/Steam");
     EXPECT_TRUE(PlatformGameSearch().GameDirs.empty());
   }
   const TEnvironmentVariable relative("XDG_DATA_HOME", "data");  // not absolute: not used
-  EXPECT_EQ(PlatformGameSearch().SteamRoots[1], fs::path("/home/player/.local/share/Steam"));
+  EXPECT_EQ(PlatformGameSearch().SteamRoots[1], "/home/player/.local/share/Steam");
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(SearchPlacesTest, SteamFromTheRegistryAndTheFolderList) {
 
   const TGameSearch search = PlatformGameSearch();
   ASSERT_FALSE(search.SteamRoots.empty());
-  EXPECT_EQ(search.SteamRoots[0], fs::path(steam.generic_wstring()));
-  EXPECT_EQ(search.GameDirs, std::vector<fs::path>({L"C:\\games\\a", L"relative\\b"}));
+  EXPECT_EQ(search.SteamRoots[0], U8(steam.generic_wstring()));
+  EXPECT_EQ(search.GameDirs, std::vector<std::string>({"C:\\games\\a", "relative\\b"}));
   _wputenv_s(L"DORNVEX_GAME_DIRS", L"");
 
   const fs::path game = Game(Common(Steam(steam, LibraryList({steam}))) / "Kvz", "KVZ.EXE");
