@@ -39,33 +39,24 @@ std::string FromEnvironment(const wchar_t* name) {
   return value ? Utf8Name(value).value_or("") : "";
 }
 
-class TFindHandle {
+// A handle of the system's, closed with the object by the function that goes with its kind.
+template <BOOL(WINAPI* Close)(HANDLE)>
+class TOwnedHandle {
  public:
-  explicit TFindHandle(HANDLE handle) : FHandle(handle) {}
-  ~TFindHandle() {
-    if (FHandle != INVALID_HANDLE_VALUE) FindClose(FHandle);
+  explicit TOwnedHandle(HANDLE handle) : FHandle(handle) {}
+  ~TOwnedHandle() {
+    if (FHandle != INVALID_HANDLE_VALUE) Close(FHandle);
   }
-  TFindHandle(const TFindHandle&) = delete;
-  TFindHandle& operator=(const TFindHandle&) = delete;
+  TOwnedHandle(const TOwnedHandle&) = delete;
+  TOwnedHandle& operator=(const TOwnedHandle&) = delete;
   HANDLE Get() const { return FHandle; }
 
  private:
   HANDLE FHandle;
 };
 
-class TFileHandle {
- public:
-  explicit TFileHandle(HANDLE handle) : FHandle(handle) {}
-  ~TFileHandle() {
-    if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  HANDLE Get() const { return FHandle; }
-
- private:
-  HANDLE FHandle;
-};
+using TFindHandle = TOwnedHandle<FindClose>;
+using TFileHandle = TOwnedHandle<CloseHandle>;
 
 // The final name the system gives an open folder, in its DOS spelling ("C:\Games", or
 // "\\server\share\Games"), without the "\\?\" that lifts the length limit.

@@ -63,6 +63,17 @@ def key(*keys):
     run("xdotool", "key", "--clearmodifiers", *keys)
 
 
+def patch_in_window():
+    """Alt+P in the main window as the player's desktop shows it, then Return on the box that
+    answers: the way the installed-program tests patch through the window."""
+    window = wait_for(lambda: windows(MAIN_TITLE), "the main window")[0]
+    run("xdotool", "windowactivate", "--sync", window)
+    key("alt+p")
+    wait_for(lambda: windows(BOX_TITLE), "the message box")
+    key("Return")
+    wait_for(lambda: not windows(BOX_TITLE), "the box to close")
+
+
 def screenshot(name):
     os.makedirs(SHOTS, exist_ok=True)
     subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")],

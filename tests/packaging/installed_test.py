@@ -37,12 +37,7 @@ class InstalledPackageTest(unittest.TestCase):
         # Started from elsewhere, as a file manager would start it.
         process = subprocess.Popen(["dornvex-open", self.target], cwd=os.path.expanduser("~"))
         try:
-            window = e2e.wait_for(lambda: e2e.windows(e2e.MAIN_TITLE), "the main window")[0]
-            e2e.run("xdotool", "windowactivate", "--sync", window)
-            e2e.key("alt+p")
-            e2e.wait_for(lambda: e2e.windows(e2e.BOX_TITLE), "the message box")
-            e2e.key("Return")
-            e2e.wait_for(lambda: not e2e.windows(e2e.BOX_TITLE), "the box to close")
+            e2e.patch_in_window()
             with open(self.target, "rb") as f:
                 data = f.read()
             self.assertEqual(data[e2e.WIDTH_OFFSET:e2e.WIDTH_OFFSET + 2], b"\xc0\x03")

@@ -137,13 +137,7 @@ class RootsTest(unittest.TestCase):
         process = subprocess.Popen(system.command(start), stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True)
         try:
-            window = e2e.wait_for(lambda: e2e.windows(e2e.MAIN_TITLE), "the main window",
-                                  timeout=30)[0]
-            e2e.run("xdotool", "windowactivate", "--sync", window)
-            e2e.key("alt+p")
-            e2e.wait_for(lambda: e2e.windows(e2e.BOX_TITLE), "the message box")
-            e2e.key("Return")
-            e2e.wait_for(lambda: not e2e.windows(e2e.BOX_TITLE), "the box to close")
+            e2e.patch_in_window()
             self.assertEqual(system.game_bytes(), (b"\xc0\x03", b"\x58\x02"))
             with open(os.path.join(system.game, "kvz.bak"), "rb") as f:
                 self.assertEqual(f.read(), system.original)

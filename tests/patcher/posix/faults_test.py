@@ -77,6 +77,21 @@ def patch(game, resolution):
                           timeout=60)
 
 
+def traced_calls(log, first):
+    """The system calls of an strace log from the first for which first(name, line) holds to
+    the end, each as (name, its count among calls of that name, the traced line)."""
+    seen, calls = collections.Counter(), []
+    with open(log) as lines:
+        for line in lines:
+            match = CALL.match(line)
+            if not match:
+                continue
+            seen[match[1]] += 1
+            if calls or first(match[1], line):
+                calls.append((match[1], seen[match[1]], line.strip()))
+    return calls
+
+
 class PatchCommandUnderFaults(unittest.TestCase):
     original = os.urandom(TARGET_SIZE)
     old_backup = os.urandom(TARGET_SIZE)
@@ -105,15 +120,8 @@ class PatchCommandUnderFaults(unittest.TestCase):
         log = os.path.join(self.root, "trace")
         result = strace(game, ["-o", log, *options])
         self.assertEqual(result.returncode, 0, result.stderr)
-        seen, calls = collections.Counter(), []
-        with open(log) as lines:
-            for line in lines:
-                match = CALL.match(line)
-                if not match:
-                    continue
-                seen[match[1]] += 1
-                if calls or (match[1] == "openat" and '"kvz.exe", O_RDWR' in line):
-                    calls.append((match[1], seen[match[1]], line.strip()))
+        calls = traced_calls(
+            log, lambda name, line: name == "openat" and '"kvz.exe", O_RDWR' in line)
         self.assertTrue(calls, "the command never opened kvz.exe")
         return calls
 
@@ -277,15 +285,7 @@ def trace_calls(game, args, first=lambda line: 'kvz.' in line, options=()):
     as (name, its count among calls of that name, the line)."""
     log = os.path.join(game, "..", "trace")
     result = cli(game, *args, prefix=["strace", "-f", "-qq", "-o", log, *options])
-    seen, calls = collections.Counter(), []
-    with open(log) as lines:
-        for line in lines:
-            match = CALL.match(line)
-            if not match:
-                continue
-            seen[match[1]] += 1
-            if calls or first(line):
-                calls.append((match[1], seen[match[1]], line.strip()))
+    calls = traced_calls(log, lambda name, line: first(line))
     os.remove(log)
     return result, calls
 
