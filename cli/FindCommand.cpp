@@ -18,7 +18,8 @@ TFindReport FindReport(bool json, bool libraries) {
     report.Output =
         std::string("{\"version\":1,\"") + (libraries ? "libraries" : "folders") + "\":[";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      report.Output += (i ? "," : "") + JsonString(names[i]);
+      if (i) report.Output += ',';
+      report.Output += JsonString(names[i]);
     }
     report.Output += "]}\n";
   } else {

@@ -293,8 +293,9 @@ int KeptWhereKept(int result) {
 // permissions of its source.
 int TakeOverAttributes(int fd, const struct stat* replaced, const struct stat& source) {
   if (!replaced) return KeptWhereKept(::fchmod(fd, source.st_mode & 07777));
-  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
-    static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
+  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+    // Not even the group may be given: the copy keeps the user's, as a new file would.
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
   return KeptWhereKept(::fchmod(fd, replaced->st_mode & 07777));
