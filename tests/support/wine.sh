@@ -9,8 +9,9 @@
 #   wine.sh DIR --exec command args   run a Linux command in the session (DISPLAY, WINEPREFIX)
 #
 # Inside a session every program finds the X server and a warm wineserver; the keeper, a Wine
-# process that only waits, stops Wine from shutting its services down between two programs
-# (about 3 s each time). Without a session, a program gets a session of its own for its run.
+# process that only waits with a hidden window, stops Wine from shutting its services and its
+# desktop down between two programs (about 3 s each time, and a desktop started again by a test
+# would hold that test's output open). Without a session, a program gets a session of its own.
 # Every Wine process gets a DISPLAY: one started without could leave a wineserver behind whose
 # desktop never comes up.
 set -euo pipefail
