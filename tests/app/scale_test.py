@@ -99,15 +99,14 @@ def setUpModule():
     CAPTURED[96] = capture(96, 1)
     for factor in FACTORS:
         CAPTURED[96 * factor] = capture(96 * factor, factor)
-    lines = ["state     factor  differing pixels      size (scaled, 96 dpi enlarged)"]
+    lines = ["state     factor  differing pixels     picture     96 dpi enlarged"]
     for state in pixel_compare.STATES:
         for factor in FACTORS:
             want = enlarged(CAPTURED[96][state][0], factor)
             seen = CAPTURED[96 * factor][state][0]
             diff, total = differing(seen, want)
-            size = CAPTURED[96 * factor][state][1]
-            lines.append(f"{state:9} {factor}x      {diff:6} of {total:7}    {size[0]}x{size[1]}, "
-                         f"{want.width}x{want.height if state in ('message', 'error') else size[1]}")
+            lines.append(f"{state:9} {factor}x      {diff:6} of {total:6}    "
+                         f"{seen.width:4}x{seen.height:<4}   {want.width}x{want.height}")
     print("\n" + "\n".join(lines), file=sys.stderr)
 
 
@@ -162,26 +161,26 @@ class ScaleChangeTest(unittest.TestCase):
 def pictures(out, dpis):
     """One picture per dpi: window, dropped list, message box and error box side by side."""
     global SHOTS
-    os.makedirs(out, exist_ok=True)
     SHOTS = os.path.join(out, "screens")
     os.makedirs(SHOTS, exist_ok=True)
+    grey, gap = b"\x40\x40\x40", 8
     for dpi in dpis:
-        shots = capture(dpi, max(1, round(dpi / 96)))
+        factor = max(1, int(dpi / 96 + 0.5))  # the program's rule: nearest whole factor
+        shots = capture(dpi, factor)
         parts = [shots[state][0] for state in ("opened", "dropped", "message", "error")]
-        gap = 8
         width = sum(p.width for p in parts) + gap * (len(parts) - 1)
         height = max(p.height for p in parts)
         rows = []
         for y in range(height):
             line = bytearray()
             for i, p in enumerate(parts):
-                if i:
-                    line += b"\x40\x40\x40" * gap
-                line += p.crop(0, 0, p.width, height).pixels[y * p.width * 3:(y + 1) * p.width * 3]
+                line += grey * (gap if i else 0)
+                line += (p.pixels[y * p.width * 3:(y + 1) * p.width * 3] if y < p.height
+                         else grey * p.width)
             rows.append(bytes(line))
         Picture(width, height, b"".join(rows)).write(os.path.join(out, f"scale-{dpi}.png"))
-        print(f"{dpi} dpi: " + ", ".join(f"{s} {shots[s][1][0]}x{shots[s][1][1]}" for s in
-                                         ("opened", "dropped", "message", "error")))
+        print(f"{dpi} dpi ({factor}x): " + ", ".join(
+            f"{s} {shots[s][1][0]}x{shots[s][1][1]}" for s in ("opened", "message", "error")))
     set_dpi(96)
 
 
