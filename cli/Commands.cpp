@@ -28,14 +28,12 @@ int Busy(TOutput& err) {
 }
 
 std::string DescribeFile(const TGameFileState& state) {
-  if (state.RefusedLink && state.Presence != TPresence::Missing) {
-    return "a link that another user may have put there, not followed";
-  }
   switch (state.Presence) {
     case TPresence::Missing: return "not found";
     case TPresence::NotAFile: return "not a file, so not found for the patch";
     case TPresence::Present: break;
   }
+  if (state.Refused) return "not read: " + state.RefusedWhy;
   std::string text = std::to_string(state.Size) + " bytes";
   if (state.ReadOnly) text += ", read-only";
   if (state.Resolution) return text + ", resolution " + DescribeResolution(*state.Resolution);
@@ -53,10 +51,12 @@ std::string JsonFile(const char* name, const TGameFileState& state) {
                      ",\"isFile\":" + boolean(present);
   if (present) {
     json += ",\"size\":" + std::to_string(state.Size) + ",\"readOnly\":" + boolean(state.ReadOnly) +
-            ",\"tooShort\":" + boolean(!state.Resolution);
+            ",\"tooShort\":" + (state.Refused ? "null" : boolean(!state.Resolution));
   } else {
     json += ",\"size\":null,\"readOnly\":null,\"tooShort\":null";
   }
+  // Why the file was not read (a link another user may have put there, ...), or null.
+  json += ",\"refused\":" + (state.Refused ? JsonString(state.RefusedWhy) : "null");
   if (const auto& stored = state.Resolution) {
     const auto caption = CaptionOf(*stored);
     json += ",\"width\":" + std::to_string(stored->Width) +
@@ -82,7 +82,7 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
     patched = PatchResolution(resolution, files);
   } catch (const EFileSystemError& e) {
     // The window says "File access denied."; here the player is told which file and what to do.
-    if (e.ErrorCode() != 5 || !InspectGameFile(files, TargetFileName).ReadOnly) throw;
+    if (e.ErrorCode() != 5 || !files.Examine(TargetFileName).ReadOnly) throw;
     err << "dornvex-cli: " << InFolder(TargetFileName)
         << " is read-only: make it writable (for example 'chmod u+w " << TargetFileName
         << "') to patch it; nothing changed\n";

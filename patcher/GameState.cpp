@@ -13,6 +13,8 @@ template <typename TRead>
 auto Reading(const std::string& name, TRead&& read) {
   try {
     return read();
+  } catch (const ERefusedFile& e) {
+    throw ERefusedFile(e.ErrorCode(), "Could not read " + name + ": " + e.what());
   } catch (const EFileSystemError& e) {
     throw EFileSystemError(e.ErrorCode(), "Could not read " + name + ": " + e.what());
   }
@@ -56,7 +58,6 @@ TGameFileState InspectGameFile(TFileRoutines& files, const std::string& name) {
   return Reading(name, [&] {
     TGameFileState state;
     const TFileInfo info = files.Examine(name);
-    state.RefusedLink = info.Link == TFileInfo::TLink::Refused;
     switch (info.Kind) {
       case TFileInfo::TKind::Missing: return state;
       case TFileInfo::TKind::NotAFile:
@@ -67,9 +68,15 @@ TGameFileState InspectGameFile(TFileRoutines& files, const std::string& name) {
     state.Presence = TGameFileState::TPresence::Present;
     state.ReadOnly = info.ReadOnly;
     state.Size = info.Size;
-    if (state.RefusedLink) return state;
 
-    const auto file = files.OpenForReading(name);
+    std::unique_ptr<TFile> file;
+    try {
+      file = files.OpenForReading(name);
+    } catch (const ERefusedFile& e) {
+      state.Refused = true;
+      state.RefusedWhy = e.what();
+      return state;
+    }
     state.Size = file->Size();
     if (state.Size < SiteEnd) return state;
     TSiteBytes site;
@@ -86,7 +93,7 @@ std::optional<TBackupMatch> CompareBackup(TFileRoutines& files, const TGameFileS
                                           const TGameFileState& backup) {
   using TPresence = TGameFileState::TPresence;
   if (target.Presence != TPresence::Present || backup.Presence != TPresence::Present ||
-      target.RefusedLink || backup.RefusedLink) {
+      target.Refused || backup.Refused) {
     return std::nullopt;
   }
   if (target.Size != backup.Size) {

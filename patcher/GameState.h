@@ -18,8 +18,10 @@ struct TGameFileState {
   TPresence Presence = TPresence::Missing;
   std::uint64_t Size = 0;
   bool ReadOnly = false;  // no write permission bit at all, whoever is asking
-  // A link under the name that another user may have put there: nothing is read through it.
-  bool RefusedLink = false;
+  // Not read, as the file routines refuse it (a link another user may have put there, a file
+  // with other names in a shared folder): RefusedWhy says why, naming the file.
+  bool Refused = false;
+  std::string RefusedWhy;
   std::optional<TResolution> Resolution;  // absent when the file cannot hold the site
 };
 

@@ -84,7 +84,3 @@ TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newN
 std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name,
                                           std::chrono::milliseconds wait);
 
-// Where this process holds the patch lock of `replaced`, a copy about to take its place is
-// locked too, so the lock outlives the replacement: an instance waiting for it must not find the
-// new file free while the one that made it still works on the game.
-void KeepLockedAcrossReplace(const struct stat& replaced, int copy);

@@ -1,15 +1,15 @@
-// The patch lock: an advisory lock on the game's file itself, opened for writing. Only a user
-// who may write the game can take it, so nobody who can merely read the folder can hold every
-// patch up; it needs no file of its own, so a killed instance leaves nothing behind; and only
-// programs that ask for it wait for it, so the game and its other readers and writers are never
-// held up.
+// The patch lock: an advisory lock on a file of Dornvex's own in the game's folder, made for the
+// lock and removed when it is given back. Only a user who may add files to the folder (which
+// making the backup needs anyway) can make it, and only its maker can open it (mode 0600), so
+// nobody who can merely read the folder or the game can hold every patch up. A lock on the
+// folder or on kvz.exe could be held by anyone who may read them. Only programs that ask for it
+// wait for it, so the game and its other readers and writers are never held up.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
 #include <cerrno>
 #include <thread>
 
@@ -18,88 +18,92 @@
 
 namespace {
 
-class TPosixPatchLock;
+constexpr const char* LockName = ".dornvex-lock";
 
-// The locks this process holds, so that a copy that replaces a locked file is locked too.
-std::mutex HeldLocksMutex;
-std::vector<TPosixPatchLock*> HeldLocks;
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The lock file's name still leads to the file whose lock is held: an instance that gives the
+// lock back removes the name first, and the one that waited on the removed file must not think
+// itself alone with a new one.
+bool StillNamed(int folder, int file) {
+  struct stat held, named;
+  return ::fstat(file, &held) == 0 &&
+         ::fstatat(folder, LockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(held, named);
+}
 
 class TPosixPatchLock final : public TPatchLock {
  public:
-  explicit TPosixPatchLock(TUniqueFd file) {
-    Hold(std::move(file));
-    const std::lock_guard guard(HeldLocksMutex);
-    HeldLocks.push_back(this);
-  }
+  TPosixPatchLock(TUniqueFd folder, TUniqueFd file)
+      : FFolder(std::move(folder)), FFile(std::move(file)) {}
+  TPosixPatchLock(const TPosixPatchLock&) = delete;
+  TPosixPatchLock& operator=(const TPosixPatchLock&) = delete;
+  // The name goes first, while the lock is still held, so nobody takes a file about to vanish.
   ~TPosixPatchLock() override {
-    const std::lock_guard guard(HeldLocksMutex);
-    std::erase(HeldLocks, this);
-  }
-
-  bool Holds(const struct stat& file) const {
-    return file.st_dev == FDevice && file.st_ino == FInode;
-  }
-  void Hold(TUniqueFd file) {
-    struct stat st {};
-    ::fstat(file.Get(), &st);
-    FDevice = st.st_dev;
-    FInode = st.st_ino;
-    FFiles.push_back(std::move(file));
+    if (StillNamed(FFolder.Get(), FFile.Get())) ::unlinkat(FFolder.Get(), LockName, 0);
   }
 
  private:
-  std::vector<TUniqueFd> FFiles;  // the game's file, and each copy that replaced it since
-  dev_t FDevice = 0;
-  ino_t FInode = 0;
+  TUniqueFd FFolder;
+  TUniqueFd FFile;
 };
 
-// The name still leads to the file whose lock is held: a restore by another instance replaces
-// the game's file, and the lock of the replaced one no longer keeps anyone from the new one.
-bool StillTheGame(const TFolderName& game, int file) {
-  struct stat held, now;
-  return ::fstat(file, &held) == 0 && ::fstatat(game.Folder(), game.Base().c_str(), &now, 0) == 0 &&
-         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+TUniqueFd FolderOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  TUniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) throw ErrnoError(errno);
+  return fd;
 }
 
 }  // namespace
 
 std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name,
                                           std::chrono::milliseconds wait) {
+  TUniqueFd folder = FolderOf(name);
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  // Asked for again and again rather than waited for: a blocking wait has no time limit.
   for (;;) {
-    const TFolderName game(name);
-    TUniqueFd file;
-    try {
-      file = OpenRegular(game, O_RDWR);
-    } catch (const EFileSystemError&) {
-      // Missing, not a file, a link not to be followed, or not this user's to write: there is
-      // nothing this user could patch or replace under a lock, and the command says why when
-      // it opens the file itself.
-      return std::make_unique<TPatchLock>();
+    TUniqueFd file(::openat(folder.Get(), LockName,
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            0600));
+    bool busy = false;
+    if (!file.Valid()) {
+      const int err = errno;
+      struct stat there;
+      const bool exists = ::fstatat(folder.Get(), LockName, &there, AT_SYMLINK_NOFOLLOW) == 0;
+      if ((err == EACCES || err == EPERM || err == EROFS) && !exists) {
+        // This user may not add files to the folder, so cannot make the backup or replace the
+        // game either: nothing to keep anyone from, and the command says why when it fails.
+        return std::make_unique<TPatchLock>();
+      }
+      // Another user's lock (only its maker may open it), or something else under the name.
+      if (!exists && err != ELOOP) throw ErrnoError(err);
+      busy = true;
+    } else {
+      struct stat st;
+      if (::fstat(file.Get(), &st) != 0) throw ErrnoError(errno);
+      busy = !S_ISREG(st.st_mode);
     }
-    // Asked for again and again rather than waited for: a blocking wait has no time limit.
-    for (;;) {
-      if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) break;
+    if (!busy) {
+      if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) {
+        if (StillNamed(folder.Get(), file.Get())) {
+          return std::make_unique<TPosixPatchLock>(std::move(folder), std::move(file));
+        }
+        continue;  // given back and removed meanwhile: make it anew
+      }
       // ENOLCK: a network file system without a lock service. Patching unlocked is what every
       // instance did before there was a lock, and better than not patching at all.
-      if (errno == ENOLCK || errno == EOPNOTSUPP) return std::make_unique<TPatchLock>();
+      if (errno == ENOLCK || errno == EOPNOTSUPP) {
+        return std::make_unique<TPosixPatchLock>(std::move(folder), std::move(file));
+      }
       if (errno != EWOULDBLOCK && errno != EINTR) throw ErrnoError(errno);
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) return nullptr;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          std::chrono::milliseconds(20), deadline - now));
     }
-    if (StillTheGame(game, file.Get())) return std::make_unique<TPosixPatchLock>(std::move(file));
-  }
-}
-
-void KeepLockedAcrossReplace(const struct stat& replaced, int copy) {
-  const std::lock_guard guard(HeldLocksMutex);
-  for (TPosixPatchLock* lock : HeldLocks) {
-    if (!lock->Holds(replaced)) continue;
-    // Nobody else can know the copy yet, so its lock is free; a second descriptor of it keeps
-    // the lock until the patch lock is given back.
-    TUniqueFd held(::fcntl(copy, F_DUPFD_CLOEXEC, 0));
-    if (held.Valid() && ::flock(held.Get(), LOCK_EX | LOCK_NB) == 0) lock->Hold(std::move(held));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(20), deadline - now));
   }
 }

@@ -205,7 +205,6 @@ TCopyResult Copy(const std::string& existing, const std::string& newName, TDesti
   if (KeptWhereKept(::futimens(temp.Get(), times)) != 0 || ::fdatasync(temp.Get()) != 0) {
     throw ErrnoError(errno);
   }
-  if (replaced) KeepLockedAcrossReplace(*replaced, temp.Get());
   if (tempName.empty()) {
     // The complete copy gets its name: the final one when that is free; otherwise a hidden one
     // first, since a link cannot replace a file and a rename can.

@@ -217,8 +217,8 @@ def expected_status(folder):
         path = os.path.join(folder, name)
         exists, is_file = os.path.lexists(path), os.path.isfile(path)
         entry = {"name": name, "exists": exists, "isFile": is_file, "size": None,
-                 "readOnly": None, "tooShort": None, "width": None, "height": None,
-                 "caption": None}
+                 "readOnly": None, "tooShort": None, "refused": None, "width": None,
+                 "height": None, "caption": None}
         if not is_file:
             return entry, None
         with open(path, "rb") as f:

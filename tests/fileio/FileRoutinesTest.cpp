@@ -107,10 +107,11 @@ TEST(LockForPatching, ASecondInstanceWaitsForTheFirstOtherProgramsDoNot) {
     EXPECT_TRUE(other.good());
   }
   // A second instance gives up after its wait, also once the file has been replaced by a copy
-  // (a restore): the lock is the game's, whichever file has its name.
+  // (a restore) and when it asks for a name beside it: the lock is the game's.
   EXPECT_FALSE(files.LockForPatching("target", milliseconds(50)));
   EXPECT_EQ(files.CopyWholeFile("copy", "target").ErrorCode, 0);
   EXPECT_FALSE(files.LockForPatching("target", milliseconds(50)));
+  EXPECT_FALSE(files.LockForPatching("missing", milliseconds(0)));
 
   std::atomic<bool> secondHasIt = false;
   std::thread secondInstance(
