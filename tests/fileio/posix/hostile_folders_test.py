@@ -368,6 +368,44 @@ class HostileFolders(unittest.TestCase):
         self.assertEqual(read(self.game_file("kvz.exe")), patched(ORIGINAL, 960, 600))
 
 
+class CaseInsensitiveFolder(unittest.TestCase):
+    """exFAT through exfat-fuse answers for "kvz.exe" but lists "KVZ.EXE", and keeps the two names
+    apart in the kernel's cache: what is written through the one is not read through the other
+    until the cache is dropped. The game (and Wine) open the name the folder lists."""
+
+    def test_the_game_is_written_through_the_name_the_folder_lists(self):
+        tools = shutil.which("mount.exfat-fuse") and shutil.which("mkfs.exfat")
+        need("exfat-fuse and exfatprogs", bool(tools))
+        need("root and /dev/fuse", os.geteuid() == 0 and os.path.exists("/dev/fuse"))
+        root = tempfile.mkdtemp(prefix="dornvex-exfat-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        image, mount = os.path.join(root, "disk.img"), os.path.join(root, "mnt")
+        os.mkdir(mount)
+        with open(image, "wb") as f:
+            f.truncate(64 << 20)
+        subprocess.run(["mkfs.exfat", image], check=True, capture_output=True)
+        # exfat-fuse mounts block devices only: the image through a loop device.
+        loop = subprocess.run(["losetup", "-f", "--show", image], capture_output=True, text=True)
+        need("a loop device (losetup, CAP_SYS_ADMIN)", loop.returncode == 0)
+        device = loop.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "-d", device], capture_output=True)
+        mounted = subprocess.run(["mount.exfat-fuse", device, mount], capture_output=True,
+                                 text=True)
+        need("a FUSE mount (CAP_SYS_ADMIN)", mounted.returncode == 0)
+        self.addCleanup(subprocess.run, ["umount", mount], capture_output=True)
+        with open(os.path.join(mount, "KVZ.EXE"), "wb") as f:
+            f.write(ORIGINAL)
+        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8"}
+        result = subprocess.run([CLI, "set", "960x600"], cwd=mount, env=env, capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(sorted(os.listdir(mount)), ["KVZ.EXE", "kvz.bak"])
+        self.assertEqual(read(os.path.join(mount, "KVZ.EXE")), patched(ORIGINAL, 960, 600))
+        status = subprocess.run([CLI, "status"], cwd=mount, env=env, capture_output=True,
+                                text=True, timeout=60)
+        self.assertIn("resolution 960x600", status.stdout)
+
+
 def patch_as_player(window, game, uid, gid):
     """Inside with_xvfb.sh: starts the window program as the player in the game's folder, presses
     Alt+P, answers the box with Return and closes the window."""
