@@ -1,6 +1,6 @@
 """The real program on a desktop scaled to 200 % and 300 %: in every state its window, its dropped
 list and its boxes are the 96-dpi picture enlarged pixel for pixel, and a change of the desktop's
-scale while the window is open redraws it at the new one.
+scale while the window (its list, its box) is open redraws it at the new one.
 
     python3 scale_test.py PATH/TO/dornvex SHOTS_DIR
     python3 scale_test.py --pictures PATH/TO/dornvex OUT_DIR DPI...
@@ -127,32 +127,52 @@ class WholeNumberScaleTest(unittest.TestCase):
 
 
 class ScaleChangeTest(unittest.TestCase):
-    """The desktop's scale changed under the open window: it takes the new one, both ways."""
+    """The desktop's scale changed under the open window, both ways, with the list dropped and
+    with a box open: each is drawn anew at the new factor."""
 
-    def test_window_redraws_at_the_new_scale(self):
+    # (keys pressed first, the state they lead to, the dpi then set)
+    STEPS = (
+        ((), "opened", 192),
+        ((), "opened", 96),
+        (("Tab", "F4"), "dropped", 288),
+        (("Escape", "alt+p"), "message", 192),
+    )
+
+    def shows(self, linux, state, factor):
+        """Waits until the state is on the screen as the 96-dpi picture enlarged by factor."""
+        want = enlarged(CAPTURED[96][state][0], factor)
+        title = BOX_TITLE if state in ("message", "error") else MAIN_TITLE
+        extra = factor * (pixel_compare.DROPPED_LIST[1] + pixel_compare.DROPPED_LIST[3] -
+                          pixel_compare.WINDOW_PARTS["window"][3]) if state == "dropped" else 0
+        path = os.path.join(SHOTS, "scale-change-screen.png")
+
+        def drawn():
+            rect = linux.client(title)
+            if not rect or rect[2:] != (want.width, want.height - extra):
+                return False
+            x, y, w, h = rect
+            seen = Session().screenshot(path).crop(x, y, w, h + extra)
+            return differing(seen, want)[0] == 0
+
+        wait_for(drawn, f"{state} drawn at {factor}x", 30)
+
+    def test_window_list_and_box_redraw_at_the_new_scale(self):
         set_dpi(96)
         linux = program("change")
+        factor = 1
         try:
             linux.start()
             linux.focus()
-            for dpi, factor in ((192, 2), (96, 1), (288, 3)):
-                want = enlarged(CAPTURED[96]["opened"][0], factor)
-                set_dpi(dpi)
-                path = os.path.join(SHOTS, f"scale-change-{dpi}-screen.png")
-
-                def redrawn():
-                    rect = linux.client(MAIN_TITLE)
-                    if not rect or rect[2:] != (want.width, want.height):
-                        return None
-                    x, y, w, h = rect
-                    seen = Session().screenshot(path).crop(x, y, w, h)
-                    return seen if differing(seen, want)[0] == 0 else None
-
-                with self.subTest(dpi=dpi):
-                    try:
-                        wait_for(redrawn, f"the window redrawn at {dpi} dpi", 30)
-                    except AssertionError as error:
-                        self.fail(str(error))
+            self.shows(linux, "opened", factor)
+            for keys, state, dpi in self.STEPS:
+                with self.subTest(state=state, dpi=dpi):
+                    if keys:
+                        Session().key(*keys)
+                        self.shows(linux, state, factor)
+                    set_dpi(dpi)
+                    factor = dpi // 96
+                    self.shows(linux, state, factor)
+            Session().key("Return")
         finally:
             linux.cleanup()
             set_dpi(96)
