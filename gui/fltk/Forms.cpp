@@ -113,21 +113,18 @@ void Place(Fl_Widget& widget, const TDesignRect& rect) {
 }  // namespace
 
 void TForm::TState::Rescale() {
-  TState& state = *this;
-  Fl_Double_Window& window = *state.Window;
-  const int width = classic::Px(state.WindowRect.Width);
-  const int height = classic::Px(state.WindowRect.Height);
-  if (state.SizeKept) window.size_range(width, height, width, height);
+  Fl_Double_Window& window = *Window;
+  const int width = classic::Px(WindowRect.Width), height = classic::Px(WindowRect.Height);
+  if (SizeKept) window.size_range(width, height, width, height);
   if (window.shown()) {
     window.resize(window.x() + (window.w() - width) / 2, window.y() + (window.h() - height) / 2,
                   width, height);
   } else {
-    window.resize(classic::Px(state.WindowRect.Left), classic::Px(state.WindowRect.Top), width,
-                  height);
+    window.resize(classic::Px(WindowRect.Left), classic::Px(WindowRect.Top), width, height);
   }
-  for (std::size_t i = 0; i < state.Controls.size(); ++i) {
-    Fl_Widget& widget = *PeerOf(*state.Controls[i]).Widget;
-    Place(widget, state.ControlRects[i]);
+  for (std::size_t i = 0; i < Controls.size(); ++i) {
+    Fl_Widget& widget = *PeerOf(*Controls[i]).Widget;
+    Place(widget, ControlRects[i]);
     if (auto* list = dynamic_cast<TDropDownList*>(&widget)) list->ScaleChanged();
   }
   window.redraw();
