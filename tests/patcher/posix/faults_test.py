@@ -456,8 +456,11 @@ class CommandsUnderFaults(unittest.TestCase):
         while os.path.exists(f"/proc/{stuck.tracee}"):
             self.assertLess(time.monotonic(), deadline, "the stuck command did not end")
             time.sleep(0.01)
-        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED,
+        # The killed command's lock file stays until the next command takes it over.
+        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED, LOCK: b"",
                                                "kvz.exe": patched(SHIPPED, 1920, 1080, 1)})
+        self.assertEqual(cli(game, "set", "1280x720").returncode, 0)
+        self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
         print(f"\ntwo commands gave up after {waited:.1f} s in all", flush=True)
 
     def test_a_failing_check_for_the_files_is_told_as_the_failure_it_is(self):
