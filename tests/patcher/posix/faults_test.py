@@ -190,11 +190,13 @@ class PatchCommandUnderFaults(unittest.TestCase):
                     # its name; a replacing one gets a hidden name just before the rename over
                     # kvz.bak (a link cannot replace a file), and a last look that kvz.bak is
                     # still something a rename may replace.
-                    kept = [(n, c) for n, c, _ in calls if n not in RUN_TIME_CALLS]
-                    hidden_from = max(i for i, (n, _) in enumerate(kept) if n == "linkat") + 1
-                    renamed = next(i for i, (n, _) in enumerate(kept) if n.startswith("rename"))
-                    expected = [f"{n} #{c}" for n, c in kept[hidden_from:renamed + 1]]
-                    self.assertEqual(left_hidden, expected if with_backup else [])
+                    expected = []
+                    if with_backup:
+                        kept = [(n, c) for n, c, _ in calls if n not in RUN_TIME_CALLS]
+                        hidden = max(i for i, (n, _) in enumerate(kept) if n == "linkat") + 1
+                        renamed = next(i for i, (n, _) in enumerate(kept) if n == "renameat")
+                        expected = [f"{n} #{c}" for n, c in kept[hidden:renamed + 1]]
+                    self.assertEqual(left_hidden, expected)
 
     def test_a_kill_at_any_step_of_a_named_copy_leaves_nothing_after_the_next_patch(self):
         """Where the file system refuses an unnamed file, the copy is made under a hidden name."""
