@@ -41,7 +41,6 @@ std::string DescribeFile(const TGameFileState& state) {
          " bytes or more)";
 }
 
-
 // Every key is always there, null where it does not apply, so scripts need no existence tests.
 std::string JsonFile(const char* name, const TGameFileState& state) {
   const auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };

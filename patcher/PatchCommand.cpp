@@ -44,7 +44,8 @@ TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution r
   // backup that may not outlive a power cut. A link named kvz.bak is replaced by the backup,
   // never written through.
   ThrowIfFailed(files.CopyWholeFile(TargetFileName, BackupFileName, TDestinationLink::Replace),
-                std::string("The backup ") + BackupFileName + " is in place but may not survive "
+                std::string("The backup ") + BackupFileName +
+                    " is in place but may not survive "
                     "a power loss: ",
                 std::string("; ") + TargetFileName + " was not changed",
                 std::string("Could not write the backup ") + BackupFileName + ": ");
@@ -121,11 +122,10 @@ TRestoreOutcome RestoreBackup(bool force, TFileRoutines& files,
   }
   // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
   // interruption leaves the old kvz.exe in place. The player's own link to the game is followed.
-  ThrowIfFailed(files.CopyWholeFile(BackupFileName, TargetFileName, TDestinationLink::FollowTrusted),
-                std::string(TargetFileName) + " is restored from " + BackupFileName +
-                    " but may not survive a power loss: ",
-                "",
-                std::string("Could not restore ") + TargetFileName + " from " + BackupFileName +
-                    ": ");
+  ThrowIfFailed(
+      files.CopyWholeFile(BackupFileName, TargetFileName, TDestinationLink::FollowTrusted),
+      std::string(TargetFileName) + " is restored from " + BackupFileName +
+          " but may not survive a power loss: ",
+      "", std::string("Could not restore ") + TargetFileName + " from " + BackupFileName + ": ");
   return {TKind::Restored, "", backup.Resolution};
 }

@@ -89,7 +89,8 @@ class TPosixFileRoutines final : public TFileRoutines {
       throw;
     }
     const TEntry entry = Inspect(*folderName);
-    if (entry.IsLink) info.Link = entry.Trusted ? TFileInfo::TLink::Followed : TFileInfo::TLink::Refused;
+    if (entry.IsLink)
+      info.Link = entry.Trusted ? TFileInfo::TLink::Followed : TFileInfo::TLink::Refused;
     // Nothing there, or a link to nothing.
     if (!entry.Exists || !entry.Leads) return info;
     if (!S_ISREG(entry.Final.st_mode)) {

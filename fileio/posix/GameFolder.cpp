@@ -34,7 +34,8 @@ std::string CurrentFolderName() {
 // may only pass through is still a folder to work in.
 TUniqueFd OpenFolder(const std::string& folder) {
   TUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid() && errno == EACCES) fd = TUniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid() && errno == EACCES)
+    fd = TUniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid()) ThrowErrno();
   return fd;
 }
@@ -173,11 +174,11 @@ TUniqueFd OpenRegular(const TFolderName& name, int access) {
     // Another name of the same file, made by someone else in a shared folder, would lead the
     // writes to a file of the player's outside it.
     if (entry.Own.st_nlink > 1 && OthersMayWrite(name.FolderStat())) {
-      throw ERefusedFile(
-          AccessDenied,
-          name.Shown() + " has other names (hard links) in a folder other users may change, "
-                         "so it may be a file from elsewhere; nothing was changed. Copy the "
-                         "game's file over it (cp --remove-destination) to patch it");
+      throw ERefusedFile(AccessDenied,
+                         name.Shown() +
+                             " has other names (hard links) in a folder other users may change, "
+                             "so it may be a file from elsewhere; nothing was changed. Copy the "
+                             "game's file over it (cp --remove-destination) to patch it");
     }
     fd = TUniqueFd(::openat(name.Folder(), name.Base().c_str(), flags | O_NOFOLLOW));
   }

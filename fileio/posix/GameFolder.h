@@ -27,15 +27,15 @@ class TFolderName {
 
   int Folder() const { return FFolder.Get(); }
   const struct stat& FolderStat() const { return FFolderStat; }
-  const std::string& Base() const { return FBase; }        // as the folder lists it
-  const std::string& Given() const { return FGiven; }      // as the caller wrote it
+  const std::string& Base() const { return FBase; }    // as the folder lists it
+  const std::string& Given() const { return FGiven; }  // as the caller wrote it
   // Hidden names of copies to Base that a killed copy may have left (any case, see TempName).
   const std::vector<std::string>& Leftovers() const { return FLeftovers; }
   // Entries named like the leftovers of copies to another name of the same folder.
   std::vector<std::string> LeftoversOf(const std::string& base) const;
   // "kvz.exe in /home/me/Games", for messages.
   std::string Shown() const;
-  // The folder's listing with the names of this one's leftovers, read once when constructed.
+
  private:
   TUniqueFd FFolder;
   struct stat FFolderStat {};
@@ -43,7 +43,7 @@ class TFolderName {
   std::string FFolderName;
   std::string FBase;
   std::vector<std::string> FLeftovers;
-  std::vector<std::string> FEntries;
+  std::vector<std::string> FEntries;  // the folder's listing, read once
 };
 
 // Somebody other than the folder's owner may create, rename and remove its entries.
@@ -53,10 +53,10 @@ bool OthersMayWrite(const struct stat& folder);
 struct TEntry {
   bool Exists = false;
   bool IsLink = false;
-  bool Trusted = true;  // a link that may be followed (always true for a non-link)
-  struct stat Own {};   // the entry itself (the link, for a link)
-  struct stat Final {}; // what it leads to; only for Exists and a link that leads somewhere
-  bool Leads = false;   // a link that leads to something
+  bool Trusted = true;   // a link that may be followed (always true for a non-link)
+  struct stat Own {};    // the entry itself (the link, for a link)
+  struct stat Final {};  // what it leads to; only for Exists and a link that leads somewhere
+  bool Leads = false;    // a link that leads to something
 };
 // Fails only where the system cannot tell (EFileSystemError).
 TEntry Inspect(const TFolderName& name);
@@ -81,6 +81,4 @@ void RemoveLeftovers(int folder, const std::vector<std::string>& names);
 
 TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
                             TDestinationLink link);
-std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name,
-                                          std::chrono::milliseconds wait);
-
+std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait);

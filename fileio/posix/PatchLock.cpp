@@ -60,8 +60,7 @@ TUniqueFd FolderOf(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name,
-                                          std::chrono::milliseconds wait) {
+std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait) {
   TUniqueFd folder = FolderOf(name);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // Asked for again and again rather than waited for: a blocking wait has no time limit.

@@ -50,8 +50,7 @@ class TTempNameGuard {
 // descriptor (AT_EMPTY_PATH) would need a privilege. Fails with EEXIST where the name is taken.
 int LinkUnnamed(int fd, int folder, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                       : errno;
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Links the unnamed file under a fresh hidden name and returns 0, or an errno.
@@ -79,8 +78,8 @@ TUniqueFd OpenTempFile(int folder, const std::string& base, std::string& tempNam
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TempName(base);
-    TUniqueFd named(::openat(folder, name.c_str(),
-                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    TUniqueFd named(
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (named.Valid()) tempName = std::move(name);
     if (named.Valid() || errno != EEXIST) return named;
   }

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using TKind = TPatchOutcome::TKind;
-constexpr std::size_t SiteEnd = HeightOffset + 2;  // smallest size that holds the whole site
 
 // Puts a game executable of `size` bytes in place and returns its contents.
 TBytes MakeTarget(std::size_t size, unsigned seed = 1) {

@@ -73,9 +73,15 @@ TEST(PosixCopyWholeFile, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
                              ".copy.dornvex-000000"};
   for (const char* name : leftovers) WriteFile(name, {9});
   // Other programs' temporary names (rsync's, mkstemp's) and near misses stay.
-  const char* others[] = {".copy.Ab12Cd",          ".copy.keep99",          ".copy.dornvex-Ab12C",
-                          ".copy.dornvex-Ab12Cd7", ".copy.dornvex-Ab_2Cd",  "copy.dornvex-Ab12Cd",
-                          ".other.dornvex-Ab12Cd", ".copy.dornvex-Ab12Cd~", "copy",
+  const char* others[] = {".copy.Ab12Cd",
+                          ".copy.keep99",
+                          ".copy.dornvex-Ab12C",
+                          ".copy.dornvex-Ab12Cd7",
+                          ".copy.dornvex-Ab_2Cd",
+                          "copy.dornvex-Ab12Cd",
+                          ".other.dornvex-Ab12Cd",
+                          ".copy.dornvex-Ab12Cd~",
+                          "copy",
                           "source"};
   for (const char* name : others) {
     if (!fs::exists(name)) WriteFile(name, {8});

@@ -190,11 +190,13 @@ class PatchCommandUnderFaults(unittest.TestCase):
                     # its name; a replacing one gets a hidden name just before the rename over
                     # kvz.bak (a link cannot replace a file), and a last look that kvz.bak is
                     # still something a rename may replace.
-                    kept = [(n, c) for n, c, _ in calls if n not in RUN_TIME_CALLS]
-                    hidden_from = max(i for i, (n, _) in enumerate(kept) if n == "linkat") + 1
-                    renamed = next(i for i, (n, _) in enumerate(kept) if n.startswith("rename"))
-                    expected = [f"{n} #{c}" for n, c in kept[hidden_from:renamed + 1]]
-                    self.assertEqual(left_hidden, expected if with_backup else [])
+                    expected = []
+                    if with_backup:
+                        kept = [(n, c) for n, c, _ in calls if n not in RUN_TIME_CALLS]
+                        hidden = max(i for i, (n, _) in enumerate(kept) if n == "linkat") + 1
+                        renamed = next(i for i, (n, _) in enumerate(kept) if n == "renameat")
+                        expected = [f"{n} #{c}" for n, c in kept[hidden:renamed + 1]]
+                    self.assertEqual(left_hidden, expected)
 
     def test_a_kill_at_any_step_of_a_named_copy_leaves_nothing_after_the_next_patch(self):
         """Where the file system refuses an unnamed file, the copy is made under a hidden name."""
@@ -456,8 +458,11 @@ class CommandsUnderFaults(unittest.TestCase):
         while os.path.exists(f"/proc/{stuck.tracee}"):
             self.assertLess(time.monotonic(), deadline, "the stuck command did not end")
             time.sleep(0.01)
-        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED,
+        # The killed command's lock file stays until the next command takes it over.
+        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED, LOCK: b"",
                                                "kvz.exe": patched(SHIPPED, 1920, 1080, 1)})
+        self.assertEqual(cli(game, "set", "1280x720").returncode, 0)
+        self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
         print(f"\ntwo commands gave up after {waited:.1f} s in all", flush=True)
 
     def test_a_failing_check_for_the_files_is_told_as_the_failure_it_is(self):
