@@ -1,58 +1,123 @@
 #pragma once
-// What a GUI backend (fltk/, win32/; CMake builds the one DORNVEX_GUI_BACKEND names) defines:
-// the toolkit half of the classes the program sees in include/dornvex/gui/. core/ gives every
-// backend the rest: binding and loading forms (FormLoading.cpp: TForm::BindControl,
-// BindHandler, LoadFromResource) and the application's list of forms (ApplicationForms.cpp:
-// TApplication::FormNotCreated, AdoptForm). A backend missing a symbol fails to link.
+// What a GUI backend (fltk/, win32/; CMake builds the one DORNVEX_GUI_BACKEND names) gives the
+// classes the program sees (include/dornvex/gui/). Those classes are defined once, in core/,
+// and every member that needs the toolkit or the system forwards to one of the native halves
+// below. A backend derives its own class from each and overrides every member: one it misses
+// leaves its class abstract, and the backend's own factory (MakeForm, AddButton, ...) no longer
+// compiles. MakeApplicationPeer() is the one free function a backend defines.
 //
-// Types
-//   struct TControlPeer       the native side of one control (widget or child window); owned
-//                             by its TControl, destroys the native object with it
-//   struct TForm::TState      the native side of one form: its window and the controls it made
-//
-// TControl (Controls.h)
-//   TControl(owner, peer)     keeps the peer, which the control's subclass made
-//   ~TControl()               destroys the peer before the form's window goes
-//   Left/Top/Width/Height     the native bounds in device pixels, client-relative
-//   Focused(), SetFocus()     whether the control holds the keyboard focus; give it the focus
-// TImage, TButton, TComboBox
-//   constructors              make their peer (picture, push button, list-only drop-down)
-//   TImage::PictureWidth/Height  the picture's size in pixels, 0 without one
-//   TButton::Caption()        the caption as designed, '&' marker included
-//   TComboBox::TComboBox      also makes FItems, a TStrings over the native list
-//   TComboBox: ~TComboBox, ItemIndex() / ItemIndex(int), Text()  the choice, read and set
-//                             from code (no event fires)
-//
-// TForm (Forms.h)
-//   TForm(owner), ~TForm()    make the (hidden) native window; destroy controls, then window
-//   Realise(model)            size, caption, colour and font of the window from the model, then
-//                             each described control made in the model's order, placed and
-//                             returned in that order (loading names and binds them)
-//   Caption(), ClientWidth(), ClientHeight()  as realised, in device pixels
-//   Visible(), Show()         as described until shown; show it (the first keyboard focus on
-//                             the first control in the tab order that takes it)
-//   ActiveControl()           the control holding the focus, or nullptr
-//   Handle()                  the native window (X window id, HWND), 0 while not shown
-//
-// TApplication (Forms.h)
-//   Application               the one application object, defined as a static object
-//   TApplication(), ~TApplication()
-//   Initialize()              connect to the display, set the scale and the UI font; once
-//   Run()                     show the main form, handle events until it is closed
-//   ProcessMessages()         handle the waiting events without blocking
-//   HandleException(error)    the error box: the error's text through ErrorBoxText (core/),
-//                             Title as caption, stop icon, OK; returns when dismissed
-//
-// Dialogs (Dialogs.h)
-//   ShowMessage(text)         modal box, Title as caption, the text and OK; returns when
-//                             dismissed
-//
-// Inside the backend (declared here, defined by each backend)
-//   InvokeEventHandler        below
+// Sizes and positions come in the form model's design pixels (96 dpi) and go back in device
+// pixels; the backend scales them for its display.
 
-#include "dornvex/gui/Controls.h"
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
 
-// Runs an event handler the way every event reaches the program: an exception leaving it goes
-// to Application->HandleException and never on into the toolkit or the system, which cannot
-// unwind through their own frames.
-void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept;
+class TForm;
+struct TControlModel;
+struct TFormModel;
+
+// The native side of one control (a widget, a child window), owned by its TControl. Destroying
+// it takes the control off its form's window, which outlives it.
+class TControlPeer {
+ public:
+  TControlPeer() = default;
+  TControlPeer(const TControlPeer&) = delete;
+  TControlPeer& operator=(const TControlPeer&) = delete;
+  virtual ~TControlPeer() = default;
+
+  // Bounds within the form's client area, in device pixels.
+  virtual int Left() const = 0;
+  virtual int Top() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;  // a closed drop-down: without its list
+  virtual bool Focused() const = 0;
+  virtual void SetFocus() = 0;
+};
+
+// A picture at its natural size at the top-left corner, clipped, the form around it.
+class TImagePeer : public TControlPeer {
+ public:
+  virtual int PictureWidth() const = 0;  // as shown, in device pixels; 0 without a picture
+  virtual int PictureHeight() const = 0;
+};
+
+// A push button; pressing it (mouse, keys, its mnemonic) runs the `clicked` it was made with.
+class TButtonPeer : public TControlPeer {
+ public:
+  virtual std::string Caption() const = 0;  // as designed, '&' marker included
+};
+
+// A list-only drop-down. Changing the items or the choice from here fires no event.
+class TComboBoxPeer : public TControlPeer {
+ public:
+  virtual int Count() const = 0;
+  virtual std::string Item(int index) const = 0;
+  virtual void Add(const std::string& item) = 0;
+  virtual void Clear() = 0;
+  virtual int ItemIndex() const = 0;      // -1: no choice
+  virtual void ItemIndex(int index) = 0;  // -1 or out of range: no choice
+};
+
+// The native side of one form: its window, hidden until shown. TForm makes it (through
+// TApplicationPeer::MakeForm), realises it from the form model, then adds the described
+// controls one by one in the model's order, which is the tab order.
+class TFormPeer {
+ public:
+  TFormPeer() = default;
+  TFormPeer(const TFormPeer&) = delete;
+  TFormPeer& operator=(const TFormPeer&) = delete;
+  virtual ~TFormPeer() = default;
+
+  // The window's size, place, caption, border, colour and font from the model. Once, before
+  // any control is added.
+  virtual void Realise(const TFormModel& model) = 0;
+  // A control of the window, placed as described. firstFocus: it takes the keyboard focus when
+  // the window first opens (TForm gives it the focus then).
+  virtual std::unique_ptr<TImagePeer> AddImage(const TControlModel& described) = 0;
+  virtual std::unique_ptr<TButtonPeer> AddButton(const TControlModel& described, bool firstFocus,
+                                                 std::function<void()> clicked) = 0;
+  virtual std::unique_ptr<TComboBoxPeer> AddComboBox(const TControlModel& described,
+                                                     bool firstFocus) = 0;
+
+  virtual int ClientWidth() const = 0;  // device pixels
+  virtual int ClientHeight() const = 0;
+  // Shows the window, placed as described the first time.
+  virtual void Show() = 0;
+  virtual bool Shown() const = 0;             // whether the window is on the screen now
+  virtual std::uintptr_t Handle() const = 0;  // X window id, HWND; 0 while not shown
+};
+
+// Not "None": Xlib defines that as a macro.
+enum class TBoxIcon { NoIcon, Stop };
+
+// The native half of the application object: the display, the event loop and the boxes.
+class TApplicationPeer {
+ public:
+  TApplicationPeer() = default;
+  TApplicationPeer(const TApplicationPeer&) = delete;
+  TApplicationPeer& operator=(const TApplicationPeer&) = delete;
+  virtual ~TApplicationPeer() = default;
+
+  // Connects to the display (sets the scale, the UI font, the window classes). Once, before
+  // the first form is made.
+  virtual void Initialize() = 0;
+  virtual std::unique_ptr<TFormPeer> MakeForm(TForm& form) = 0;
+  // Handles events until the main form, shown, is closed.
+  virtual void Run(const TForm& mainForm) = 0;
+  virtual void ProcessMessages() = 0;  // those waiting, without blocking
+  // A modal box over the main form while it is shown: caption, text, icon and one OK button;
+  // returns when dismissed.
+  virtual void ShowBox(const std::string& caption, const std::string& text, TBoxIcon icon) = 0;
+};
+
+// The backend's application half; called once, when the application object is made (before
+// main), so it makes nothing native yet.
+std::unique_ptr<TApplicationPeer> MakeApplicationPeer();
+
+// Shows an error that reached one of the backend's own callbacks (nullptr: not a
+// std::exception) through Application->HandleException; the toolkit or the system cannot
+// unwind through their own frames, so nothing leaves.
+void ReportUnhandled(const std::exception* error) noexcept;

@@ -37,9 +37,10 @@ void TFormBindings::Check(const TFormModel& form) const {
   }
 }
 
+TNotifyEvent TFormBindings::HandlerFor(const THandlerName& event) const {
+  return event.Name.empty() ? TNotifyEvent() : FHandlers.at(event.Name);
+}
+
 void TFormBindings::Attach(const TControlModel& described, TControl& control) const {
   FMembers.at(described.Name).Store(control);
-  if (!described.OnClick.Name.empty()) {
-    static_cast<TButton&>(control).OnClick = FHandlers.at(described.OnClick.Name);
-  }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The form class's side of loading a form: the control members and event handlers it binds by
 // the names its description uses (TForm::Bind, BindEvent), checked against the form model
-// before any window is made, then given the controls the backend made.
+// before any window is made, then given the controls made from the model.
 
 #include <functional>
 #include <map>
@@ -20,7 +20,9 @@ class TFormBindings {
   // the line.
   void Check(const TFormModel& form) const;
 
-  // Stores a control made from its model in its member and connects its events. After Check.
+  // The handler an event names; none for an event without one. After Check.
+  TNotifyEvent HandlerFor(const THandlerName& event) const;
+  // Stores a control made from its model in its member. After Check.
   void Attach(const TControlModel& described, TControl& control) const;
 
  private:

@@ -2,13 +2,14 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 
-#include <cstdlib>
-#include <stdexcept>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "core/ErrorText.h"
+#include "core/Backend.h"
 #include "dornvex/gui/Forms.h"
-#include "fltk/ControlPeer.h"
 #include "fltk/Display.h"
+#include "fltk/Forms.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/MessageDialog.h"
 #include "media/IconGroup.h"
@@ -37,51 +38,37 @@ void SetProgramIcons() {
   Fl_Window::default_icons(icons.data(), static_cast<int>(icons.size()));
 }
 
-TApplication TheApplication;
+// The application's half: the X display, FLTK's event loop and the classic message box.
+class TFltkApplication final : public TApplicationPeer {
+ public:
+  void Initialize() override {
+    OpenDisplay();
+    classic::SetScale(DisplayDpi() / DesignDpi);
+    // Every window lays itself out again when the scale changes (classic::TScaleListener).
+    WatchDisplayDpi([](double dpi) { classic::SetScale(dpi / DesignDpi); });
+    try {
+      SetProgramIcons();
+    } catch (const std::exception& error) {
+      Application->HandleException(error);  // a broken icon is no reason to stop the program
+    }
+  }
+
+  std::unique_ptr<TFormPeer> MakeForm(TForm& /*form*/) override { return MakeFormPeer(); }
+
+  void Run(const TForm& mainForm) override {
+    while (mainForm.Visible()) Fl::wait();
+  }
+
+  void ProcessMessages() override { Fl::check(); }
+
+  void ShowBox(const std::string& caption, const std::string& text, TBoxIcon icon) override {
+    RunMessageDialog(caption, text,
+                     icon == TBoxIcon::Stop ? TDialogIcon::Stop : TDialogIcon::NoIcon);
+  }
+};
 
 }  // namespace
 
-TApplication* Application = &TheApplication;
-
-TApplication::TApplication() : TComponent(nullptr) {}
-
-TApplication::~TApplication() = default;
-
-void TApplication::Initialize() {
-  if (FInitialized) return;
-  FInitialized = true;
-  OpenDisplay();
-  classic::SetScale(DisplayDpi() / DesignDpi);
-  // Every window lays itself out again when the scale changes (classic::TScaleListener).
-  WatchDisplayDpi([](double dpi) { classic::SetScale(dpi / DesignDpi); });
-  try {
-    SetProgramIcons();
-  } catch (const std::exception& error) {
-    HandleException(error);  // a broken icon is no reason to stop the program
-  }
-}
-
-void TApplication::Run() {
-  if (!FMainForm) return;
-  if (!FMainForm->Visible()) FMainForm->Show();
-  while (FMainForm->Visible()) Fl::wait();
-}
-
-void TApplication::ProcessMessages() {
-  Fl::check();
-}
-
-void TApplication::HandleException(const std::exception& error) {
-  RunMessageDialog(Title, ErrorBoxText(error.what()), TDialogIcon::Stop);
-}
-
-void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept {
-  if (!handler) return;
-  try {
-    handler(sender);
-  } catch (const std::exception& error) {
-    Application->HandleException(error);
-  } catch (...) {
-    Application->HandleException(std::runtime_error("Unknown error"));
-  }
+std::unique_ptr<TApplicationPeer> MakeApplicationPeer() {
+  return std::make_unique<TFltkApplication>();
 }

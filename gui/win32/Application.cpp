@@ -1,17 +1,17 @@
-// The application object: the window classes, the application window that owns the forms and
-// carries the title on the taskbar, the message loop and the error display.
+// The application's half: the window classes, the application window that owns the forms and
+// carries the title on the taskbar, the message loop and the boxes.
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "WideText.h"
-#include "core/ErrorText.h"
+#include "core/Backend.h"
 #include "dornvex/gui/Forms.h"
 #include "win32/Win32Backend.h"
 
 namespace {
-
-TApplication TheApplication;
 
 HWND AppWindow = nullptr;
 bool MainFormHidden = false;  // by minimising the application
@@ -94,15 +94,54 @@ void Dispatch(MSG& message) {
   DispatchMessageW(&message);
 }
 
+class TWin32Application final : public TApplicationPeer {
+ public:
+  void Initialize() override {
+    Register(ApplicationClassName, ApplicationWindowProc, nullptr);
+    FormAtom = Register(FormClassName, FormWindowProc, GetSysColorBrush(COLOR_BTNFACE));
+    Register(PictureClassName, PictureWindowProc, nullptr);
+
+    // Zero size, so it is never seen; centred, so the system centres what it owns sensibly.
+    const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
+    AppWindow =
+        CreateWindowExW(0, ApplicationClassName, Utf16(Application->Title).c_str(),
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
+                        0, 0, nullptr, nullptr, ProgramInstance(), nullptr);
+    if (!AppWindow) throw std::runtime_error("cannot create the application window");
+  }
+
+  std::unique_ptr<TFormPeer> MakeForm(TForm& form) override { return MakeFormPeer(form); }
+
+  void Run(const TForm& /*mainForm: closing it posts WM_QUIT*/) override {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  }
+
+  void ProcessMessages() override {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that waits for it
+        break;
+      }
+      Dispatch(message);
+    }
+  }
+
+  // Owned by the main form while it is shown, so the system centres the box on it.
+  void ShowBox(const std::string& caption, const std::string& text, TBoxIcon icon) override {
+    HWND owner = MainFormWindow();
+    if (owner && !IsWindowVisible(owner)) owner = nullptr;
+    MessageBoxW(owner, Utf16(text).c_str(), Utf16(caption).c_str(),
+                MB_OK | (icon == TBoxIcon::Stop ? MB_ICONERROR : 0));
+  }
+};
+
 }  // namespace
 
-void ShowBox(const std::string& text, UINT icon) {
-  HWND owner = MainFormWindow();
-  if (owner && !IsWindowVisible(owner)) owner = nullptr;
-  MessageBoxW(owner, Utf16(text).c_str(), Utf16(Application->Title).c_str(), MB_OK | icon);
+std::unique_ptr<TApplicationPeer> MakeApplicationPeer() {
+  return std::make_unique<TWin32Application>();
 }
-
-TApplication* Application = &TheApplication;
 
 HINSTANCE ProgramInstance() {
   return GetModuleHandleW(nullptr);
@@ -114,68 +153,4 @@ ATOM FormClassAtom() {
 
 HWND ApplicationWindow() {
   return AppWindow;
-}
-
-TApplication::TApplication() : TComponent(nullptr) {}
-
-TApplication::~TApplication() = default;
-
-void TApplication::Initialize() {
-  if (FInitialized) return;
-  FInitialized = true;
-  Register(ApplicationClassName, ApplicationWindowProc, nullptr);
-  FormAtom = Register(FormClassName, FormWindowProc, GetSysColorBrush(COLOR_BTNFACE));
-  Register(PictureClassName, PictureWindowProc, nullptr);
-
-  // Zero size, so it is never seen; centred, so the system centres what it owns sensibly.
-  const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  AppWindow = CreateWindowExW(0, ApplicationClassName, Utf16(Title).c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              x, y, 0, 0, nullptr, nullptr, ProgramInstance(), nullptr);
-  if (!AppWindow) throw std::runtime_error("cannot create the application window");
-}
-
-void TApplication::Run() {
-  if (!FMainForm) return;
-  if (!FMainForm->Visible()) FMainForm->Show();
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
-}
-
-void TApplication::ProcessMessages() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that waits for it
-      break;
-    }
-    Dispatch(message);
-  }
-}
-
-void TApplication::HandleException(const std::exception& error) {
-  ShowBox(ErrorBoxText(error.what()), MB_ICONERROR);
-}
-
-void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept {
-  if (!handler) return;
-  try {
-    handler(sender);
-  } catch (const std::exception& error) {
-    ReportUnhandled(&error);
-  } catch (...) {
-    ReportUnhandled(nullptr);
-  }
-}
-
-void ReportUnhandled(const std::exception* error) noexcept {
-  try {
-    if (error) {
-      Application->HandleException(*error);
-    } else {
-      Application->HandleException(std::runtime_error("Unknown error"));
-    }
-  } catch (...) {
-    // Nothing is left to tell the user with; the loop goes on.
-  }
 }

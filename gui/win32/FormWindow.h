@@ -1,17 +1,18 @@
 #pragma once
-// A form's window and what it owns: the controls made from the form model, the font they
-// share and the background brush. The window procedure works on this.
+// A form's window and what it owns: the font its controls share and the background brush. The
+// window procedure works on this.
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/Backend.h"
 #include "core/FormModel.h"
-#include "dornvex/gui/Controls.h"
-
-class TForm;
 
 // A font or brush a form draws with: one the form made, deleted with this object, or one of
 // the system's (the stock GUI font, a system colour brush), which is never deleted.
@@ -45,47 +46,51 @@ class TGdiObject {
   bool FOwned = false;
 };
 
-class TFormWindow {
+class TWin32Form final : public TFormPeer {
  public:
-  explicit TFormWindow(TForm& form) : FForm(form) {}
-  TFormWindow(const TFormWindow&) = delete;
-  TFormWindow& operator=(const TFormWindow&) = delete;
-  ~TFormWindow();
+  explicit TWin32Form(TForm& form) : FForm(form) {}
+  ~TWin32Form() override;
 
-  // Makes the window (hidden) and its controls from the model, in the model's order, which is
-  // the tab order: the dialog manager moves the focus in the order the children were made.
-  std::vector<TControl*> Realise(const TFormModel& model);
-  void Show();
+  // Makes the window, hidden. The controls follow in the model's order, which is the tab
+  // order: the dialog manager moves the focus in the order the children were made.
+  void Realise(const TFormModel& model) override;
+  std::unique_ptr<TImagePeer> AddImage(const TControlModel& described) override;
+  std::unique_ptr<TButtonPeer> AddButton(const TControlModel& described, bool firstFocus,
+                                         std::function<void()> clicked) override;
+  std::unique_ptr<TComboBoxPeer> AddComboBox(const TControlModel& described,
+                                             bool firstFocus) override;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void Show() override;
+  bool Shown() const override { return FWindow && IsWindowVisible(FWindow); }
+  std::uintptr_t Handle() const override {
+    return FEverShown ? reinterpret_cast<std::uintptr_t>(FWindow) : 0;
+  }
 
-  HWND Window() const noexcept { return FWindow; }
-  const std::string& Caption() const noexcept { return FCaption; }
-  bool Visible() const;
-  TControl* ActiveControl() const;
-  bool EverShown() const noexcept { return FEverShown; }
-
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   void Attach(HWND window) { FWindow = window; }
   friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
 
-  std::unique_ptr<TControl> MakeControl(const TControlModel& described, int id,
-                                        bool takesFirstFocus);
-  TControl* ControlOf(HWND window) const;
+  HWND CreateChild(const wchar_t* windowClass, const std::string& text, DWORD style,
+                   const TControlModel& described, int height, void* param);
   HWND FocusTarget() const;
   bool IsMainForm() const;
   void OnCommand(HWND from, int code);
 
   TForm& FForm;
   HWND FWindow = nullptr;
-  std::vector<std::unique_ptr<TControl>> FControls;
-  std::string FCaption;
-  bool FVisibleAtStart = false;
+  // Clear of IDOK and IDCANCEL, which the dialog manager sends.
+  static constexpr int FirstControlId = 100;
+  int FNextId = FirstControlId;
+  // The buttons' windows, and what pressing each runs.
+  std::vector<std::pair<HWND, std::function<void()>>> FButtons;
   bool FEverShown = false;
   TFormPlacement FPlacement = TFormPlacement::Designed;
-  TControl* FFirstFocus = nullptr;
+  HWND FFirstFocus = nullptr;
   HWND FSavedFocus = nullptr;  // the control that had the focus when the window was left
-  // Declared after the controls, so they go before the font they were given.
+  // The controls go before the font they were given: TForm destroys them before this.
   TGdiObject<HFONT> FFont;
   TGdiObject<HBRUSH> FBackground;
 };

@@ -5,21 +5,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "WideText.h"
-#include "core/FormBinding.h"
 #include "core/FormModel.h"
+#include "win32/ControlPeers.h"
 #include "win32/FormWindow.h"
 #include "win32/Win32Backend.h"
 
-struct TForm::TState : TFormWindow {
-  using TFormWindow::TFormWindow;
-};
-
 namespace {
-
-constexpr int FirstControlId = 100;  // clear of IDOK and IDCANCEL, which the dialog manager sends
 
 DWORD StyleOf(const TFormModel& model) {
   DWORD style = 0;
@@ -60,16 +55,6 @@ int LineHeightOf(HFONT font) {
   return metrics.tmHeight;
 }
 
-HWND CreateChild(const wchar_t* windowClass, const std::string& text, DWORD style,
-                 const TControlModel& described, int height, HWND parent, int id, void* param) {
-  HWND window =
-      CreateWindowExW(0, windowClass, Utf16(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-                      described.Left, described.Top, described.Width, height, parent,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ProgramInstance(), param);
-  if (!window) throw std::runtime_error("cannot create the control " + described.Name);
-  return window;
-}
-
 void ChangeButtonStyle(HWND button, DWORD type) {
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(button, GWL_STYLE));
   SendMessageW(button, BM_SETSTYLE, (style & 0xFFFF & ~DWORD{BS_TYPEMASK}) | type, TRUE);
@@ -79,27 +64,27 @@ void ChangeButtonStyle(HWND button, DWORD type) {
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* form =
-        static_cast<TFormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    auto* form = static_cast<TWin32Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     form->Attach(window);
   }
-  auto* form = reinterpret_cast<TFormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = reinterpret_cast<TWin32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!form) return DefWindowProcW(window, message, wParam, lParam);
-  return GuardedCallback([&] { return form->Handle(message, wParam, lParam); });
+  return GuardedCallback([&] { return form->HandleMessage(message, wParam, lParam); });
 }
 
-TFormWindow::~TFormWindow() {
-  FControls.clear();
+std::unique_ptr<TFormPeer> MakeFormPeer(TForm& form) {
+  return std::make_unique<TWin32Form>(form);
+}
+
+TWin32Form::~TWin32Form() {
   if (FWindow) {
     SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
     DestroyWindow(FWindow);
   }
 }
 
-std::vector<TControl*> TFormWindow::Realise(const TFormModel& model) {
-  FCaption = model.Caption;
-  FVisibleAtStart = model.Visible;
+void TWin32Form::Realise(const TFormModel& model) {
   FPlacement = model.Placement;
 
   if (!model.FontName.empty() || model.FontHeight != 0) {
@@ -130,78 +115,72 @@ std::vector<TControl*> TFormWindow::Realise(const TFormModel& model) {
                   designed ? model.Top : 0, frame.right - frame.left, frame.bottom - frame.top,
                   ApplicationWindow(), nullptr, ProgramInstance(), this);
   if (!FWindow) throw std::runtime_error("cannot create the window of " + model.Name);
-
-  // The first control in tab order that can take the focus has it when the window opens.
-  std::size_t firstFocus = model.Controls.size();
-  for (std::size_t i = 0; i < model.Controls.size() && firstFocus == model.Controls.size(); ++i) {
-    const TControlModel& described = model.Controls[i];
-    if (described.TabOrder >= 0 && described.TabStop && described.Class != TControlClass::Image) {
-      firstFocus = i;
-    }
-  }
-  for (std::size_t i = 0; i < model.Controls.size(); ++i) {
-    FControls.push_back(
-        MakeControl(model.Controls[i], FirstControlId + static_cast<int>(i), i == firstFocus));
-  }
-  if (firstFocus < FControls.size()) FFirstFocus = FControls[firstFocus].get();
-  std::vector<TControl*> made;
-  for (const auto& control : FControls) made.push_back(control.get());
-  return made;
 }
 
-std::unique_ptr<TControl> TFormWindow::MakeControl(const TControlModel& described, int id,
-                                                   bool takesFirstFocus) {
+HWND TWin32Form::CreateChild(const wchar_t* windowClass, const std::string& text, DWORD style,
+                             const TControlModel& described, int height, void* param) {
+  HWND window = CreateWindowExW(0, windowClass, Utf16(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                                described.Left, described.Top, described.Width, height, FWindow,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(FNextId++)),
+                                ProgramInstance(), param);
+  if (!window) throw std::runtime_error("cannot create the control " + described.Name);
+  return window;
+}
+
+std::unique_ptr<TImagePeer> TWin32Form::AddImage(const TControlModel& described) {
+  TPictureBits picture;
+  if (described.Picture) {
+    picture.Width = described.Picture->Width;
+    picture.Height = described.Picture->Height;
+    picture.Rows = BgrxRows(*described.Picture);
+  }
+  picture.Background = FBackground.Get();
+  auto image = std::make_unique<TWin32Image>(std::move(picture));
+  // The window paints what the peer keeps, which outlives it.
+  image->Window(CreateChild(PictureClassName, "", 0, described, described.Height,
+                            const_cast<TPictureBits*>(&image->Picture())));
+  return image;
+}
+
+std::unique_ptr<TButtonPeer> TWin32Form::AddButton(const TControlModel& described, bool firstFocus,
+                                                   std::function<void()> clicked) {
+  auto button = std::make_unique<TWin32Button>();
+  // The focused button is the default one, which Enter presses (BS_NOTIFY reports the focus
+  // moving); the button that takes the focus at start is made as the default.
   const bool tabStop = described.TabOrder >= 0 && described.TabStop;
-  switch (described.Class) {
-    case TControlClass::Image: {
-      auto image = std::make_unique<TImage>(&FForm);
-      TControlPeer& peer = PeerOf(*image);
-      if (described.Picture) {
-        peer.PictureWidth = described.Picture->Width;
-        peer.PictureHeight = described.Picture->Height;
-        peer.PictureBits = BgrxRows(*described.Picture);
-      }
-      peer.Background = FBackground.Get();
-      peer.Window =
-          CreateChild(PictureClassName, "", 0, described, described.Height, FWindow, id, &peer);
-      return image;
-    }
-    case TControlClass::Button: {
-      auto button = std::make_unique<TButton>(&FForm);
-      // The focused button is the default one, which Enter presses (BS_NOTIFY reports the focus
-      // moving); the button that takes the focus at start is made as the default.
-      const DWORD style = BS_NOTIFY | (takesFirstFocus ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
-                          (tabStop ? WS_TABSTOP : 0);
-      PeerOf(*button).Window = CreateChild(L"BUTTON", described.Caption, style, described,
-                                           described.Height, FWindow, id, nullptr);
-      SendMessageW(WindowOf(*button), WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
-      return button;
-    }
-    case TControlClass::ComboBox: {
-      auto comboBox = std::make_unique<TComboBox>(&FForm);
-      // Classic combo boxes drop their list as far down as the height they were created with
-      // reaches: make room for DropDownCount items below the closed box.
-      const int itemHeight = described.ItemHeight.value_or(LineHeightOf(FFont.Get()));
-      const int height = described.Height + itemHeight * described.DropDownCount + 2;
-      HWND window =
-          CreateChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | (tabStop ? WS_TABSTOP : 0),
-                      described, height, FWindow, id, nullptr);
-      PeerOf(*comboBox).Window = window;
-      SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
-      SendMessageW(window, CB_SETITEMHEIGHT, 0, itemHeight);
-      // The list's height was worked out with the font the box was created with; the box's
-      // height, set again now, sets it with this one.
-      SetWindowPos(window, nullptr, 0, 0, described.Width, height,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      for (const std::string& item : described.Items) comboBox->Items().Add(item);
-      comboBox->ItemIndex(described.ItemIndex);
-      return comboBox;
-    }
-  }
-  throw std::logic_error("unknown control class");
+  const DWORD style =
+      BS_NOTIFY | (firstFocus ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (tabStop ? WS_TABSTOP : 0);
+  button->Window(
+      CreateChild(L"BUTTON", described.Caption, style, described, described.Height, nullptr));
+  SendMessageW(button->Window(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
+  FButtons.emplace_back(button->Window(), std::move(clicked));
+  if (firstFocus) FFirstFocus = button->Window();
+  return button;
 }
 
-void TFormWindow::Show() {
+std::unique_ptr<TComboBoxPeer> TWin32Form::AddComboBox(const TControlModel& described,
+                                                       bool firstFocus) {
+  auto comboBox = std::make_unique<TWin32ComboBox>();
+  // Classic combo boxes drop their list as far down as the height they were created with
+  // reaches: make room for DropDownCount items below the closed box.
+  const bool tabStop = described.TabOrder >= 0 && described.TabStop;
+  const int itemHeight = described.ItemHeight.value_or(LineHeightOf(FFont.Get()));
+  const int height = described.Height + itemHeight * described.DropDownCount + 2;
+  HWND window =
+      CreateChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | (tabStop ? WS_TABSTOP : 0),
+                  described, height, nullptr);
+  comboBox->Window(window);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
+  SendMessageW(window, CB_SETITEMHEIGHT, 0, itemHeight);
+  // The list's height was worked out with the font the box was created with; the box's
+  // height, set again now, sets it with this one.
+  SetWindowPos(window, nullptr, 0, 0, described.Width, height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (firstFocus) FFirstFocus = window;
+  return comboBox;
+}
+
+void TWin32Form::Show() {
   if (!FWindow) return;
   const bool opening = !FEverShown;
   if (opening) {
@@ -223,51 +202,41 @@ void TFormWindow::Show() {
   FEverShown = true;
   ShowWindow(FWindow, SW_SHOWNORMAL);
   UpdateWindow(FWindow);
-  if (opening && FFirstFocus) SetFocus(WindowOf(*FFirstFocus));
 }
 
-bool TFormWindow::Visible() const {
-  return FEverShown ? FWindow && IsWindowVisible(FWindow) : FVisibleAtStart;
+int TWin32Form::ClientWidth() const {
+  RECT client{};
+  if (FWindow) GetClientRect(FWindow, &client);
+  return client.right;
 }
 
-TControl* TFormWindow::ActiveControl() const {
-  HWND focus = GetFocus();
-  if (!focus) return nullptr;
-  for (const auto& control : FControls) {
-    HWND window = WindowOf(*control);
-    if (window == focus || IsChild(window, focus)) return control.get();
-  }
-  return nullptr;
+int TWin32Form::ClientHeight() const {
+  RECT client{};
+  if (FWindow) GetClientRect(FWindow, &client);
+  return client.bottom;
 }
 
-TControl* TFormWindow::ControlOf(HWND window) const {
-  for (const auto& control : FControls) {
-    if (WindowOf(*control) == window) return control.get();
-  }
-  return nullptr;
-}
-
-HWND TFormWindow::FocusTarget() const {
+HWND TWin32Form::FocusTarget() const {
   if (FSavedFocus && IsWindow(FSavedFocus) && IsChild(FWindow, FSavedFocus)) return FSavedFocus;
-  return FFirstFocus ? WindowOf(*FFirstFocus) : nullptr;
+  return FFirstFocus;
 }
 
-bool TFormWindow::IsMainForm() const {
+bool TWin32Form::IsMainForm() const {
   return Application->MainForm() == &FForm;
 }
 
-void TFormWindow::OnCommand(HWND from, int code) {
-  auto* button = dynamic_cast<TButton*>(ControlOf(from));
-  if (!button) return;
+void TWin32Form::OnCommand(HWND from, int code) {
+  const auto button = std::ranges::find(FButtons, from, &decltype(FButtons)::value_type::first);
+  if (button == FButtons.end()) return;
   switch (code) {
-    case BN_CLICKED: InvokeEventHandler(button->OnClick, button); break;
+    case BN_CLICKED: button->second(); break;
     case BN_SETFOCUS: ChangeButtonStyle(from, BS_DEFPUSHBUTTON); break;
     case BN_KILLFOCUS: ChangeButtonStyle(from, BS_PUSHBUTTON); break;
     default: break;
   }
 }
 
-LRESULT TFormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TWin32Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       // IDOK and IDCANCEL (Enter with no default button, Escape) come without a control: the
@@ -307,49 +276,4 @@ LRESULT TFormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   return DefWindowProcW(FWindow, message, wParam, lParam);
-}
-
-TForm::TForm(TComponent* owner)
-    : TComponent(owner),
-      FBindings(std::make_unique<TFormBindings>()),
-      FState(std::make_unique<TState>(*this)) {
-  Application->Initialize();  // the window classes must be there before anything is made
-}
-
-TForm::~TForm() = default;
-
-std::vector<TControl*> TForm::Realise(const TFormModel& model) {
-  return FState->Realise(model);
-}
-
-std::string TForm::Caption() const {
-  return FState->Caption();
-}
-
-int TForm::ClientWidth() const {
-  RECT client{};
-  if (FState->Window()) GetClientRect(FState->Window(), &client);
-  return client.right;
-}
-
-int TForm::ClientHeight() const {
-  RECT client{};
-  if (FState->Window()) GetClientRect(FState->Window(), &client);
-  return client.bottom;
-}
-
-bool TForm::Visible() const {
-  return FState->Visible();
-}
-
-void TForm::Show() {
-  FState->Show();
-}
-
-TControl* TForm::ActiveControl() const {
-  return FState->ActiveControl();
-}
-
-std::uintptr_t TForm::Handle() const {
-  return FState->EverShown() ? reinterpret_cast<std::uintptr_t>(FState->Window()) : 0;
 }

@@ -4,8 +4,9 @@
 // push button reports clicks through OnClick; a drop-down list has Items, ItemIndex and Text.
 //
 // Controls are created by the form when it reads its description (see Forms.h), never by hand,
-// and live as long as their form. The toolkit side of a control is a peer the GUI backend
-// defines, so this header stays free of any toolkit.
+// and live as long as their form. Every member is defined once, in gui/core/, over the
+// control's native side (a peer), which the GUI backend makes: this header stays free of any
+// toolkit and of the core's own headers.
 
 #include <concepts>
 #include <functional>
@@ -39,7 +40,11 @@ class TComponent : public TObject {
   TComponent* FOwner;
 };
 
-struct TControlPeer;  // the toolkit widget behind a control; defined by the GUI backend
+// The native sides the backend makes (gui/core/Backend.h).
+class TControlPeer;
+class TImagePeer;
+class TButtonPeer;
+class TComboBoxPeer;
 class TForm;
 
 class TControl : public TComponent {
@@ -58,17 +63,14 @@ class TControl : public TComponent {
   bool Focused() const;
   void SetFocus();
 
-  // The backend's side of the control; only the backend can make use of it. A const control
-  // gives only read access to it.
-  friend TControlPeer& PeerOf(TControl& control) noexcept { return *control.FPeer; }
-  friend const TControlPeer& PeerOf(const TControl& control) noexcept { return *control.FPeer; }
-
  protected:
-  TControl(TComponent* owner, std::unique_ptr<TControlPeer> peer);
+  explicit TControl(TComponent* owner);
 
  private:
-  friend class TForm;  // sets the tab order when it loads its description
-  std::unique_ptr<TControlPeer> FPeer;
+  friend class TForm;  // makes the controls and sets the tab order when it loads its description
+  // The native side, which each class keeps in its own type.
+  virtual TControlPeer& Peer() const noexcept = 0;
+
   int FTabOrder = -1;
 };
 
@@ -77,22 +79,37 @@ class TControl : public TComponent {
 class TImage : public TControl {
  public:
   static constexpr std::string_view ClassName = "TImage";  // as a form description names it
-  explicit TImage(TComponent* owner);
+  ~TImage() override;
   int PictureWidth() const;  // 0 without a picture
   int PictureHeight() const;
+
+ private:
+  friend class TForm;
+  explicit TImage(TComponent* owner);
+  TControlPeer& Peer() const noexcept override;
+  std::unique_ptr<TImagePeer> FPeer;
 };
 
 class TButton : public TControl {
  public:
   static constexpr std::string_view ClassName = "TButton";
-  explicit TButton(TComponent* owner);
+  ~TButton() override;
   std::string Caption() const;  // with its '&' mnemonic marker, as designed
   TNotifyEvent OnClick;
+
+ private:
+  friend class TForm;
+  explicit TButton(TComponent* owner);
+  TControlPeer& Peer() const noexcept override;
+  std::unique_ptr<TButtonPeer> FPeer;
 };
 
 // A list of strings owned by a control; changes show at once.
 class TStrings {
  public:
+  TStrings() = default;
+  TStrings(const TStrings&) = delete;
+  TStrings& operator=(const TStrings&) = delete;
   virtual ~TStrings() = default;
   virtual int Count() const = 0;
   virtual std::string Strings(int index) const = 0;
@@ -104,15 +121,19 @@ class TStrings {
 class TComboBox : public TControl {
  public:
   static constexpr std::string_view ClassName = "TComboBox";
-  explicit TComboBox(TComponent* owner);
   ~TComboBox() override;
 
   TStrings& Items() noexcept { return *FItems; }
+  const TStrings& Items() const noexcept { return *FItems; }
   int ItemIndex() const;  // -1 when nothing is selected
   void ItemIndex(int index);
   std::string Text() const;  // the selected item, "" when none
 
  private:
+  friend class TForm;
+  explicit TComboBox(TComponent* owner);
+  TControlPeer& Peer() const noexcept override;
+  std::unique_ptr<TComboBoxPeer> FPeer;
   std::unique_ptr<TStrings> FItems;
 };
 

@@ -19,6 +19,9 @@
 //
 // Every event handler runs through the application object: an exception leaving it is shown by
 // HandleException and the event loop goes on.
+//
+// Every member is defined once, in gui/core/, over the native half the GUI backend makes
+// (gui/core/Backend.h); this header includes nothing of either.
 
 #include <concepts>
 #include <cstdint>
@@ -33,7 +36,10 @@
 #include "dornvex/gui/Controls.h"
 
 class TApplication;
+class TApplicationPeer;
 class TFormBindings;
+class TFormPeer;
+struct TControlModel;
 struct TFormModel;
 
 // A resource the program does not carry.
@@ -85,13 +91,16 @@ class TForm : public TComponent {
  private:
   void BindControl(const std::string& name, TMemberBinding member);
   void BindHandler(const std::string& name, TNotifyEvent handler);
-  // The backend's part of loading: sets up the window and makes the model's controls as
-  // native widgets, in the model's order, returning them in that order.
-  std::vector<TControl*> Realise(const TFormModel& model);
+  std::unique_ptr<TControl> MakeControl(const TControlModel& described, bool firstFocus);
 
   std::unique_ptr<TFormBindings> FBindings;
-  struct TState;  // the backend's (gui/core/Backend.h lists what a backend defines)
-  std::unique_ptr<TState> FState;
+  // Declared before the controls, so its window outlives them.
+  std::unique_ptr<TFormPeer> FPeer;
+  std::vector<std::unique_ptr<TControl>> FControls;  // in tab order
+  TControl* FFirstFocus = nullptr;                   // has the focus when the window first opens
+  std::string FCaption;
+  bool FVisibleAtStart = false;
+  bool FEverShown = false;
 };
 
 class TApplication : public TComponent {
@@ -136,9 +145,13 @@ class TApplication : public TComponent {
   TForm* MainForm() const noexcept { return FMainForm; }
 
  private:
+  friend class TForm;                                // makes its window through FPeer
+  friend void ShowMessage(const std::string& text);  // Dialogs.h
   void FormNotCreated(const std::exception& error);
   void AdoptForm(std::unique_ptr<TForm> form);
 
+  std::unique_ptr<TApplicationPeer> FPeer;
+  // Declared after the peer, so the forms go before it.
   std::vector<std::unique_ptr<TForm>> FForms;
   TForm* FMainForm = nullptr;
   bool FInitialized = false;
