@@ -131,7 +131,9 @@ class FindTest(FinderTest):
         self.tree.steam(self.tree.at(b"home", b".steam", b"steam"), b"")  # Steam, but no game
         self.tree.env["DORNVEX_GAME_DIRS"] = self.tree.at(b"home")
         none = (b"dornvex-cli: no game folder found: no kvz.exe in the Steam libraries or in the "
-                b"folders DORNVEX_GAME_DIRS lists\n")
+                b"folders DORNVEX_GAME_DIRS lists; name the folder your games are in "
+                b"(DORNVEX_GAME_DIRS=~/Games dornvex-cli find), or give the game's folder to -C "
+                b"(dornvex-cli -C /path/to/game set 1920x1080)\n")
         for args, out in [(["find"], b""), (["find", "--json"], b'{"version":1,"folders":[]}\n')]:
             with self.subTest(args=args):
                 result = self.cli(*args)
