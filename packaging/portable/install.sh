@@ -47,7 +47,7 @@ show_box() {
     if problem=$("$@" 2>&1 >/dev/null); then return 0; else status=$?; fi
     case $status:$problem in
       1:*[Dd]isplay*) ;;
-      0:* | 1:* | 2:*) return 0 ;;
+      0:* | 1:*) return 0 ;;
     esac
   done
   return 1

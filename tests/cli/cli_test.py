@@ -7,7 +7,9 @@ streams and every file left in the folder, byte for byte (stray temporary files 
 """
 import json
 import os
+import re
 import select
+import shlex
 import shutil
 import stat
 import subprocess
@@ -16,6 +18,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from machine import need  # noqa: E402
 from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
 
 PROGRAM = ""
@@ -576,19 +579,58 @@ class CommandLineTest(GameFolderTest):
                 self.assert_folder({"kvz.exe": AT_1280x720, "kvz.bak": ORIGINAL})
 
     def test_help_and_version_win_and_change_nothing(self):
-        for args in [["--help"], ["-h"], ["set", "1920x1080", "--help"], ["--help", "--bogus"]]:
+        for args in [["--help"], ["-h"], ["help"], ["--help", "--bogus"], ["help", "help"],
+                     ["-C", "no such folder", "help"]]:
             with self.subTest(args=args):
                 self.lay_out({"kvz.exe": ORIGINAL})
                 result = self.assert_run(args, 0, self.run_cli("--help").stdout, "")
                 self.assertTrue(result.stdout.startswith("Usage: dornvex-cli [-C DIR] COMMAND\n"))
-                exit_codes = result.stdout.split("Exit status:\n")[1]
-                self.assertEqual([line.split()[0] for line in exit_codes.splitlines()
-                                  if line.startswith("  ") and line.split()[0].isdigit()],
-                                 ["0", "1", "2", "3", "4"])
+                self.assertIn("'man dornvex-cli'", result.stdout)
+                self.assertIn("\nExamples:\n  dornvex-cli set 1920x1080", result.stdout)
                 self.assert_folder({"kvz.exe": ORIGINAL})
         self.assert_run(["--version"], 0, "dornvex-cli 1.0\n", "")
         self.assert_run(["restore", "--version"], 0, "dornvex-cli 1.0\n", "")
         self.assert_folder({"kvz.exe": ORIGINAL})
+
+    def test_each_command_has_its_own_help_with_examples(self):
+        for command, synopsis in [("list", "list"), ("set", "set RESOLUTION"),
+                                  ("status", "status [--json]"), ("restore", "restore [--force]"),
+                                  ("find", "find [--json] [--libraries]")]:
+            with self.subTest(command=command):
+                self.lay_out({"kvz.exe": ORIGINAL})
+                text = self.run_cli("help", command).stdout
+                self.assertTrue(text.startswith(f"Usage: dornvex-cli [-C DIR] {synopsis}\n"),
+                                text)
+                examples = text.split("Example")[1].split("\n\n")[0].splitlines()[1:]
+                self.assertTrue(1 <= len(examples) <= 2, examples)
+                self.assertTrue(all(f" {command}" in line for line in examples), examples)
+                self.assertIn("'man dornvex-cli'", text)
+                # --help after the command (or before it, or with its arguments) is the same.
+                for args in [[command, "--help"], ["-h", command], ["-C", "x", command, "-h"],
+                             [command, "1920x1080", "--help"]]:
+                    self.assert_run(args, 0, text, "")
+                self.assert_folder({"kvz.exe": ORIGINAL})
+        self.assert_run(["help", "frobnicate"], 2, "",
+                        f"dornvex-cli: unknown command 'frobnicate'\n{USAGE}")
+        self.assert_run(["help", "set", "list"], 2, "",
+                        f"dornvex-cli: unexpected argument 'list' after 'help set'\n{USAGE}")
+
+    @unittest.skipIf(LAUNCHER, "the manual page is for Linux")
+    def test_exit_statuses_are_the_same_in_help_manual_and_code(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli")
+        with open(os.path.join(source, "ExitCodes.h")) as f:
+            codes = [int(n) for n in re.findall(r"^  Exit\w+ = (\d+),", f.read(), re.M)]
+        text = self.run_cli("--help").stdout.split("\nExit status:\n")[1].split("\n\n")[0]
+        in_help = {int(n): " ".join(t.split())
+                   for n, t in re.findall(r"^  (\d)  (.*(?:\n     .*)*)", text, re.M)}
+        page = subprocess.run(["groff", "-man", "-Tascii", "-P-cbou", "-rLL=3000n",
+                               os.path.join(source, "dornvex-cli.1")], capture_output=True,
+                              text=True, check=True).stdout
+        section = page.split("\nEXIT STATUS\n")[1].split("\nOUTPUT\n")[0]
+        in_manual = {int(n): " ".join(t.split())
+                     for n, t in re.findall(r"^ +(\d) +(.*)$", section, re.M)}
+        self.assertEqual(sorted(in_help), codes)
+        self.assertEqual(in_manual, in_help)
 
     def test_working_folder(self):
         parent, game = os.path.split(self.folder)
@@ -624,6 +666,82 @@ class CommandLineTest(GameFolderTest):
             result = self.run_cli("list", stdout=full)
         self.assertEqual((result.returncode, result.stderr),
                          (1, "dornvex-cli: Could not write the output.\n"))
+
+
+class CompletionTest(unittest.TestCase):
+    """The shell completions as installed, asked for what a press of Tab offers."""
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli",
+                          "completions")
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="dornvex-complete-")
+        self.addCleanup(shutil.rmtree, self.top)
+        for name in ["game dir", "games", "kvz.exe.d"]:
+            os.mkdir(os.path.join(self.top, name))
+        open(os.path.join(self.top, "gamefile"), "w").close()
+        # The program by its name, as a player types it.
+        self.bin = os.path.join(self.top, "bin")
+        os.mkdir(self.bin)
+        os.symlink(PROGRAM, os.path.join(self.bin, "dornvex-cli"))
+        self.env = dict(ENV, PATH=self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+
+    def cases(self):
+        """(words typed before the cursor, the word under it, what is offered)"""
+        top = self.top + "/"
+        commands = ["list", "set", "status", "restore", "find", "help"]
+        return [
+            ([], "", commands + ["-C", "--directory", "--help", "--version"]),
+            ([], "s", ["set", "status"]),
+            ([], "--v", ["--version"]),
+            (["set"], "", CAPTIONS + ["native"]),
+            (["set"], "19", ["1920x480", "1920x1080", "1920x1200"]),
+            (["set"], "n", ["native"]),
+            (["-C", top + "games", "set"], "25", ["2560x1600"]),
+            (["set", "1920x1080"], "", ["--help"]),
+            (["status"], "--", ["--json", "--help"]),
+            (["find"], "--", ["--json", "--libraries", "--help"]),
+            (["restore"], "--f", ["--force"]),
+            (["help"], "re", ["restore"]),
+            (["-C"], top + "ga", [top + "game dir", top + "games"]),
+            (["list", "-C"], top + "k", [top + "kvz.exe.d"]),
+        ]
+
+    def test_bash(self):
+        script = os.path.join(self.SOURCE, "dornvex-cli.bash")
+        for before, word, offered in self.cases():
+            with self.subTest(typed=before + [word]):
+                words = ["dornvex-cli", *before, word]
+                program = ('source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))'
+                           '; _dornvex_cli; printf "%s\\n" "${COMPREPLY[@]}"')
+                result = subprocess.run(["bash", "-c", program, script, *words], env=self.env,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.stderr, sorted(result.stdout.splitlines())),
+                                 ("", sorted(offered)))
+        # bash splits --directory=DIR at the '=' before the function sees it.
+        result = subprocess.run(
+            ["bash", "-c", 'source "$0"; COMP_WORDS=(dornvex-cli --directory = "$1"); '
+             'COMP_CWORD=3; _dornvex_cli; printf "%s\\n" "${COMPREPLY[@]}"', script,
+             self.top + "/game"], env=self.env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(sorted(result.stdout.splitlines()),
+                         [self.top + "/game dir", self.top + "/games"])
+
+    def test_fish(self):
+        need("fish", shutil.which("fish"))
+        script = os.path.join(self.SOURCE, "dornvex-cli.fish")
+        for before, word, offered in self.cases():
+            with self.subTest(typed=before + [word]):
+                line = " ".join(["dornvex-cli", *(shlex.quote(w) for w in before), word])
+                result = subprocess.run(["fish", "--no-config", "-c",
+                                         "source $argv[1]; complete -C $argv[2]", script, line],
+                                        env=self.env, capture_output=True, text=True, timeout=60)
+                found = {entry.split("\t")[0] for entry in result.stdout.splitlines()}
+                # fish shows folders with their slash; it offers -C and --directory anywhere.
+                found = {f.rstrip("/") if f.startswith(self.top) else f for f in found}
+                # Options only once a '-' is typed, as fish offers them.
+                offered = [o for o in offered if word or not o.startswith("-")]
+                self.assertEqual(result.stderr, "")
+                self.assertLessEqual(set(offered), found)
+                self.assertLessEqual(found - set(offered), {"-C", "--directory"})
 
 
 if __name__ == "__main__":
