@@ -3,6 +3,7 @@
 #include <FL/x.H>
 #include <X11/Xresource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
@@ -32,5 +33,19 @@ double DisplayDpi() {
 }
 
 void OpenDisplay() {
-  fl_open_display();
+  // FLTK's own failure says only "Can't open display: ": the player is told what to do instead.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    const char* name = std::getenv("DISPLAY");
+    if (name && *name) {
+      std::fprintf(stderr, "dornvex: cannot open the X display '%s'", name);
+    } else {
+      std::fputs("dornvex: no X display to open (DISPLAY is not set)", stderr);
+    }
+    std::fputs(": Dornvex is a window program; start it from your desktop's menu or file "
+               "manager, or in a terminal use dornvex-cli (dornvex-cli --help)\n",
+               stderr);
+    std::exit(1);
+  }
+  fl_open_display(display);
 }

@@ -13,21 +13,23 @@
 set -eu
 
 glibc_needed=@GLIBC_NEEDED@
+# Messages name folders, whose backslashes dash's echo would turn into other characters.
+say() { printf '%s\n' "$*"; }
 case $0 in
   */*) here=${0%/*} ;;
   *) here=. ;;
 esac
 
 usage() {
-  echo "usage: sh install.sh [--dialog] [--uninstall]"
-  echo "Installs Dornvex into your home folder, for you alone, or removes it again."
+  say "usage: sh install.sh [--dialog] [--uninstall]"
+  say "Installs Dornvex into your home folder, for you alone, or removes it again."
 }
 
 # The dialog box programs, the desktop's own first (SteamOS's Plasma has both).
 dialog_tools() {
   case ":${XDG_CURRENT_DESKTOP:-}:" in
-    *:KDE:*) echo "kdialog zenity" ;;
-    *) echo "zenity kdialog" ;;
+    *:KDE:*) say "kdialog zenity" ;;
+    *) say "zenity kdialog" ;;
   esac
 }
 
@@ -39,13 +41,13 @@ show_box() {
   for tool in $(dialog_tools); do
     command -v "$tool" >/dev/null 2>&1 || continue
     case $tool in
-      kdialog) set -- kdialog --title "$title" "--$( [ "$kind" = error ] && echo error || echo msgbox)" "$text" ;;
-      zenity) set -- zenity "--$( [ "$kind" = error ] && echo error || echo info)" --title="$title" \
+      kdialog) set -- kdialog --title "$title" "--$( [ "$kind" = error ] && say error || say msgbox)" "$text" ;;
+      zenity) set -- zenity "--$( [ "$kind" = error ] && say error || say info)" --title="$title" \
                 --no-markup --no-wrap --text="$text" ;;
     esac
     # Closing the box is an answer; a program that cannot open the display says so and fails.
-    if problem=$("$@" 2>&1 >/dev/null); then return 0; else status=$?; fi
-    case $status:$problem in
+    if problem=$("$@" 2>&1 >/dev/null); then return 0; else box_status=$?; fi
+    case $box_status:$problem in
       1:*[Dd]isplay*) ;;
       0:* | 1:*) return 0 ;;
     esac
@@ -65,7 +67,7 @@ if [ "${1:-}" = --dialog ]; then
   if ! show_box "$title" "$kind" "$(cat -- "$log")"; then
     # No box can be shown: the text is not lost, and the exit status says so.
     cat -- "$log" >&2
-    echo "install.sh: no dialog program (kdialog or zenity) could show this" >&2
+    say "install.sh: no dialog program (kdialog or zenity) could show this" >&2
     [ "$status" -ne 0 ] || status=1
   fi
   exit "$status"
@@ -82,18 +84,18 @@ if [ $# -gt 1 ]; then usage >&2; exit 2; fi
 # Installing for someone else goes wrong either way: as root with the player's HOME (sudo -E)
 # it leaves files the player cannot remove; with root's own HOME the player's menu never sees it.
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Do not run install.sh as root or with sudo: it installs Dornvex for one player, into" >&2
-  echo "that player's home folder. Run it as yourself: sh install.sh" >&2
+  say "Do not run install.sh as root or with sudo: it installs Dornvex for one player, into" >&2
+  say "that player's home folder. Run it as yourself: sh install.sh" >&2
   exit 1
 fi
 HOME=${HOME:-}
 case $HOME in
   /*) ;;
-  *) echo "HOME is not set to your home folder (it is '$HOME'); nothing was changed." >&2; exit 1 ;;
+  *) say "HOME is not set to your home folder (it is '$HOME'); nothing was changed." >&2; exit 1 ;;
 esac
 if [ ! -d "$HOME" ] || [ ! -O "$HOME" ]; then
-  echo "HOME ($HOME) is not your home folder: it belongs to another user or does not exist." >&2
-  echo "Run install.sh as the user who plays, in that user's own session; nothing was changed." >&2
+  say "HOME ($HOME) is not your home folder: it belongs to another user or does not exist." >&2
+  say "Run install.sh as the user who plays, in that user's own session; nothing was changed." >&2
   exit 1
 fi
 # The desktop's data folder, as the menu and the file type lookup read it (a relative value is
@@ -108,8 +110,8 @@ nl='
 '
 case $HOME$data in
   *"$nl"*)
-    echo "Your home or data folder's name holds a line break, which install.sh cannot list;" >&2
-    echo "nothing was changed." >&2
+    say "Your home or data folder's name holds a line break, which install.sh cannot list;" >&2
+    say "nothing was changed." >&2
     exit 1
     ;;
 esac
@@ -153,7 +155,7 @@ remove_installed() {
         if removable "${line#file }" file; then
           rm -f -- "${line#file }"
         else
-          echo "Left alone (not a file install.sh puts in place): ${line#file }" >&2
+          say "Left alone (not a file install.sh puts in place): ${line#file }" >&2
         fi
         ;;
     esac
@@ -163,7 +165,7 @@ remove_installed() {
   printf '%s\n' "$dirs" | while IFS= read -r dir; do
     [ -n "$dir" ] || continue
     if ! removable "$dir" dir; then
-      echo "Left alone (not a folder install.sh makes): $dir" >&2
+      say "Left alone (not a folder install.sh makes): $dir" >&2
       continue
     fi
     case $dir in
@@ -179,10 +181,11 @@ remove_installed() {
   done
 }
 
-# Adds a line to the manifest; until its folder exists, the lines wait.
+# Adds a line to the manifest; until the manifest is started, the lines wait.
 pending=
+manifest_started=
 record() {
-  if [ -d "${manifest%/*}" ]; then
+  if [ -n "$manifest_started" ]; then
     printf '%s\n' "$1" >>"$manifest"
   else
     pending=$pending$1$nl
@@ -210,27 +213,28 @@ exec_arg() {
 
 if [ "$action" = uninstall ]; then
   if [ ! -f "$manifest" ]; then
-    echo "Dornvex is not installed in $data (there is no $manifest)."
+    say "Dornvex is not installed in $data (there is no $manifest)."
     exit 0
   fi
   remove_installed
   refresh
-  echo "Dornvex removed from your home folder."
+  say "Dornvex removed from your home folder."
   exit 0
 fi
 
 if [ ! -x "$here/bin/dornvex" ]; then
-  echo "Run install.sh from the unpacked Dornvex folder (bin/dornvex is missing beside it)." >&2
+  say "Run install.sh from the unpacked Dornvex folder (bin/dornvex is missing beside it)." >&2
   exit 1
 fi
 
 # A new install replaces the last one completely.
 remove_installed
 trap 'status=$?; if [ "$status" -ne 0 ]; then
-  echo "Installing Dornvex failed; what was put in place until then is removed by:" >&2
-  echo "  sh $data/dornvex/install.sh --uninstall" >&2; fi' EXIT
+  say "Installing Dornvex failed; what was put in place until then is removed by:" >&2
+  say "  sh $data/dornvex/install.sh --uninstall" >&2; fi' EXIT
 make_dir "$data/dornvex"
 printf '%s' "$pending" >"$manifest"
+manifest_started=1
 # A copy of this script comes first, so that even a failed install can be taken back.
 record "file $data/dornvex/install.sh"
 cp -- "$0" "$data/dornvex/install.sh"
@@ -243,8 +247,11 @@ printf '%s\n' "$files" | while IFS= read -r file; do
   make_dir "${target%/*}"
   record "file $target"
   if [ "$file" = share/applications/dornvex.desktop ]; then
-    # Desktops do not always search ~/.local/bin: the entry names the programs by their paths.
-    exec="env $(exec_arg "DORNVEX=$bin/dornvex") $(exec_arg "$bin/dornvex-open") %f"
+    # Desktops do not always search ~/.local/bin: the entry names the launcher by its path (it
+    # starts the dornvex beside it). GLib looks for the program before expanding %%, so a path
+    # with a % in it goes to sh as an argument.
+    exec="$(exec_arg "$bin/dornvex-open") %f"
+    case $bin in *%*) exec="sh $exec" ;; esac
     while IFS= read -r line; do
       case $line in
         Exec=*) printf 'Exec=%s\n' "$exec" ;;
@@ -259,19 +266,19 @@ done
 trap - EXIT
 refresh
 
-echo "Dornvex is installed for you: dornvex, dornvex-cli and dornvex-open in $bin, a menu"
-echo "entry, and Dornvex as what opens the game's kvz.exe: double-click kvz.exe in the file"
-echo "manager to start Dornvex in the game's folder (Wine stays under Open With)."
+say "Dornvex is installed for you: dornvex, dornvex-cli and dornvex-open in $bin, a menu"
+say "entry, and Dornvex as what opens the game's kvz.exe: double-click kvz.exe in the file"
+say "manager to start Dornvex in the game's folder (Wine stays under Open With)."
 case ":${PATH:-}:" in
   *":$bin:"*) ;;
-  *) echo "To run dornvex-cli by name in a terminal, add $bin to your PATH." ;;
+  *) say "To run dornvex-cli by name in a terminal, add $bin to your PATH." ;;
 esac
 # The window program asks the system for glibc $glibc_needed; dornvex-cli needs nothing.
 have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed 's/^glibc //') || have=
 if [ -n "$have" ] &&
    [ "$(printf '%s\n%s\n' "$glibc_needed" "$have" | sort -t. -k1,1n -k2,2n | head -1)" != "$glibc_needed" ]; then
-  echo "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will"
-  echo "not start here. dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
+  say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will"
+  say "not start here. dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
 fi
-echo "Remove it again with \"Uninstall Dornvex\" in the unpacked folder, or in a terminal:"
-echo "  sh $data/dornvex/install.sh --uninstall"
+say "Remove it again with \"Uninstall Dornvex\" in the unpacked folder, or in a terminal:"
+say "  sh $data/dornvex/install.sh --uninstall"

@@ -11,6 +11,7 @@ import re
 import select
 import shlex
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -24,6 +25,8 @@ from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WID
 PROGRAM = ""
 # What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
 LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
+# The program asks the X server over its socket itself (the portable build's way).
+XPROTO = os.environ.get("DORNVEX_CLI_DISPLAY") == "xproto"
 SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
@@ -412,10 +415,11 @@ class NativeTest(GameFolderTest):
     """set native and status under a private X server of a size the table does not hold."""
     WIDTH, HEIGHT = 1600, 900
 
-    def start_display(self):
+    def start_display(self, *options):
         read, write = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                 f"{self.WIDTH}x{self.HEIGHT}x24", "-nolisten", "tcp"],
+                                 f"{self.WIDTH}x{self.HEIGHT}x24",
+                                 *(options or ["-nolisten", "tcp"])],
                                 pass_fds=[write], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write)
@@ -460,6 +464,15 @@ class NativeTest(GameFolderTest):
         hint = "; give it as WIDTHxHEIGHT, for example 'dornvex-cli set 1920x1080'\n"
         cases = [({}, "no X display (DISPLAY is not set)"),
                  ({"DISPLAY": ":65000"}, "the X display ':65000' cannot be opened")]
+        if XPROTO:  # the program itself finds out why, and says it
+            cases = [cases[0],
+                     ({"DISPLAY": ":65000"}, "the X display ':65000' cannot be opened: no X "
+                      "server listens at /tmp/.X11-unix/X65000"),
+                     ({"DISPLAY": "nonsense"}, "the X display 'nonsense' cannot be opened: "
+                      "DISPLAY is not of the form [HOST]:NUMBER[.SCREEN]"),
+                     ({"DISPLAY": "far.example:0"}, "the X display 'far.example:0' cannot be "
+                      "opened: this dornvex-cli asks displays on this computer only, or at a "
+                      "numeric address (not 'far.example')")]
         for extra, why in cases:
             with self.subTest(why):
                 self.lay_out({"kvz.exe": ORIGINAL})
@@ -485,22 +498,72 @@ class NativeTest(GameFolderTest):
         # In a mount namespace of its own, the X libraries are empty files.
         script = "".join(f"mount --bind /dev/null {path} && " for path in hidden)
         self.lay_out({"kvz.exe": ORIGINAL})
+        # Without the libraries, the portable build's program still asks the server itself.
+        display = self.start_display() if XPROTO else ":0"
+        native = (0, f"Resolution Set To: {self.WIDTH}x{self.HEIGHT} (the display's resolution, "
+                  "not one of the window's choices)\n", "") if XPROTO else (
+            2, "", "dornvex-cli: cannot set the display's resolution: the X library libX11.so.6 "
+            "is not installed, so the display at ':0' cannot be asked; give it as WIDTHxHEIGHT, "
+            "for example 'dornvex-cli set 1920x1080'\n")
         for args, code, out, err in [
                 (["list"], 0, "".join(c + "\n" for c in CAPTIONS), ""),
-                (["set", "native"], 2, "",
-                 "dornvex-cli: cannot set the display's resolution: the X library libX11.so.6 is "
-                 "not installed, so the display at ':0' cannot be asked; give it as WIDTHxHEIGHT, "
-                 "for example 'dornvex-cli set 1920x1080'\n"),
+                (["set", "native"], *native),
                 (["set", "2560x1440"], 0,
                  "Resolution Set To: 2560x1440 (not one of the window's choices)\n", "")]:
             with self.subTest(args=args):
                 result = subprocess.run(
                     ["unshare", "--mount", "sh", "-c", script + 'exec "$0" "$@"', PROGRAM, *args],
-                    cwd=self.folder, env=dict(ENV, DISPLAY=":0"), capture_output=True,
+                    cwd=self.folder, env=dict(ENV, DISPLAY=display), capture_output=True,
                     encoding="utf-8", timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (code, out, err))
-        self.assert_folder({"kvz.exe": patched(ORIGINAL, 2560, 1440), "kvz.bak": ORIGINAL})
+        backup = patched(ORIGINAL, self.WIDTH, self.HEIGHT) if XPROTO else ORIGINAL
+        self.assert_folder({"kvz.exe": patched(ORIGINAL, 2560, 1440), "kvz.bak": backup})
+
+    @unittest.skipUnless(XPROTO, "the X protocol spoken by the program itself")
+    def test_the_cookie_of_the_users_xauthority(self):
+        """A server that wants a cookie: the one in XAUTHORITY (or ~/.Xauthority) is sent, over
+        the local socket and over TCP to this machine (as an SSH session forwards X)."""
+        cookie = os.urandom(16)
+
+        def authority(data, family=0xFFFF, address=b"", number=b""):
+            name = b"MIT-MAGIC-COOKIE-1"
+            path = os.path.join(tempfile.mkdtemp(prefix="dornvex-xauth-"), ".Xauthority")
+            self.addCleanup(shutil.rmtree, os.path.dirname(path))
+            with open(path, "wb") as f:
+                # An entry of another display first, which must be passed over.
+                for fields in [(b"elsewhere", b"7", name, os.urandom(16)),
+                               (address, number, name, data)]:
+                    f.write(family.to_bytes(2, "big") + b"".join(
+                        len(x).to_bytes(2, "big") + x for x in fields))
+            return path
+
+        display = self.start_display("-auth", authority(cookie), "-listen", "tcp")
+        number = display[1:]
+        host = socket.gethostname().encode()
+        expected = (0, f"Resolution Set To: {self.WIDTH}x{self.HEIGHT} (the display's resolution, "
+                    "not one of the window's choices)\n", "")
+        refused = "dornvex-cli: cannot set the display's resolution: the X display '{}' cannot " \
+                  "be opened: the X server refused the connection ("
+        for name, shown_display, env in [
+                ("XAUTHORITY, any display", display, {"XAUTHORITY": authority(cookie)}),
+                ("this host and display", display,
+                 {"XAUTHORITY": authority(cookie, 256, host, number.encode())}),
+                ("~/.Xauthority", display, {"HOME": os.path.dirname(authority(cookie))}),
+                ("TCP to this machine", f"127.0.0.1:{number}", {"XAUTHORITY": authority(cookie)}),
+                ("a wrong cookie", display, {"XAUTHORITY": authority(os.urandom(16))}),
+                ("no cookie", display, {"XAUTHORITY": "/nonexistent"})]:
+            with self.subTest(name):
+                self.lay_out({"kvz.exe": ORIGINAL})
+                result = self.run_cli("set", "native",
+                                      env=dict(ENV, DISPLAY=shown_display, **env))
+                if name in ("a wrong cookie", "no cookie"):
+                    self.assertEqual((result.returncode, result.stdout), (2, ""))
+                    self.assertTrue(result.stderr.startswith(refused.format(shown_display)),
+                                    result.stderr)
+                    self.assert_folder({"kvz.exe": ORIGINAL})
+                else:
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), expected)
 
 
 class FolderNameTest(GameFolderTest):
