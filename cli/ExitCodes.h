@@ -8,7 +8,8 @@ enum TExitCode : int {
   ExitFileError = 1,      // a file could not be read or written; the reason is on stderr
   ExitUsage = 2,          // bad command line or unknown resolution; nothing was touched
   ExitTargetMissing = 3,  // no kvz.exe in the folder ("File Not Found !")
-  ExitRefused = 4,        // kvz.exe too small, restore refused, or the patch lock not had
+  ExitRefused = 4,        // refused, nothing changed: kvz.exe too small or read-only, a link or
+                          // device Dornvex will not touch, the game busy, restore refused
 };
 
 struct TExitCodeMeaning {
@@ -30,7 +31,7 @@ inline constexpr TExitCodeMeaning ExitCodeMeanings[] = {
      "kvz.exe is not in the folder (set, status, and restore without --force), or find found no "
      "game folder (or, with --libraries, no Steam library)."},
     {ExitRefused,
-     "Refused, nothing changed: kvz.exe is too small to hold a resolution (set), restore found "
-     "kvz.bak missing, kvz.exe read-only, or kvz.bak not a backup of kvz.exe, or another program "
-     "kept patching kvz.exe for 5 s (set, restore: \"Another program is patching kvz.exe.\")."},
+     "Refused, nothing changed: kvz.exe is too small to hold a resolution or read-only, kvz.exe "
+     "or kvz.bak is a link or device Dornvex will not touch, restore found kvz.bak missing or not "
+     "a backup of kvz.exe, or another program kept patching kvz.exe for 5 s."},
 };
