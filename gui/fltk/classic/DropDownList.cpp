@@ -60,9 +60,10 @@ void TDropDownList::DropDown() {
   if (DroppedDown() || !window() || !window()->shown()) return;
   if (!FPopup) {
     const TDetachedFromOpenGroup detached;  // a top-level window, not a child of the form
-    FPopup = std::make_unique<TPopup>(*this);
+    FPopup = std::make_unique<TDropDownPopup>(
+        *this, FItems, [this](bool pick) { CloseUp(pick); }, [this] { ReleaseDropButton(); });
   }
-  FPopup->Open();
+  FPopup->Open(FDropDownRows, FItemHeight, FSelected);
   redraw();
 }
 
@@ -99,16 +100,6 @@ void TDropDownList::ChooseByUser(int index) {
   do_callback();
 }
 
-int TDropDownList::FindByFirstChar(char typed, int from) const {
-  const int lowered = std::tolower(static_cast<unsigned char>(typed));
-  for (int step = 1; step <= Count(); ++step) {
-    const int index = ((from < 0 ? -1 : from) + step) % Count();
-    const std::string& item = FItems[index];
-    if (!item.empty() && std::tolower(static_cast<unsigned char>(item[0])) == lowered) return index;
-  }
-  return -1;
-}
-
 int TDropDownList::PageRows() const {
   return std::max(1, FDropDownRows - 1);
 }
@@ -138,7 +129,7 @@ int TDropDownList::handle(int event) {
       if (target == classic::NotANavigationKey) {
         const char typed = classic::TypedChar();
         if (!typed) return 0;
-        target = FindByFirstChar(typed, FSelected);
+        target = classic::FindByFirstChar(FItems, typed, FSelected);
         if (target < 0) return 1;
       }
       ChooseByUser(target);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+class TDropDownPopup;
+
 class TDropDownList : public Fl_Widget {
  public:
   TDropDownList(int x, int y, int w, int h);
@@ -55,13 +57,9 @@ class TDropDownList : public Fl_Widget {
   void draw() override;
 
  private:
-  class TPopup;
-
-  // Sets the choice as the user made it: callback only when it changes.
   void Paint(int x, int y, int w, int h) const;  // at 96 dpi
+  // Sets the choice as the user made it: callback only when it changes.
   void ChooseByUser(int index);
-  // The next item after `from` (wrapping) whose first character matches, or -1.
-  int FindByFirstChar(char typed, int from) const;
   int PageRows() const;
   void ReleaseDropButton();
 
@@ -70,5 +68,5 @@ class TDropDownList : public Fl_Widget {
   int FItemHeight = 13;
   int FDropDownRows = 8;
   bool FDropButtonDown = false;
-  std::unique_ptr<TPopup> FPopup;
+  std::unique_ptr<TDropDownPopup> FPopup;
 };

@@ -18,23 +18,30 @@ constexpr int WheelLines = 3;
 using classic::LineThickness;
 using classic::TScrollPart;
 
-TDropDownList::TPopup::TPopup(TDropDownList& owner) : Fl_Double_Window(1, 1), FOwner(owner) {
+TDropDownPopup::TDropDownPopup(const Fl_Widget& anchor, const std::vector<std::string>& items,
+                               std::function<void(bool pick)> closeUp,
+                               std::function<void()> buttonReleased)
+    : Fl_Double_Window(1, 1),
+      FAnchor(anchor),
+      FItems(items),
+      FCloseUp(std::move(closeUp)),
+      FButtonReleased(std::move(buttonReleased)) {
   end();
   set_override();
   set_menu_window();
   box(FL_NO_BOX);
 }
 
-TDropDownList::TPopup::~TPopup() {
+TDropDownPopup::~TDropDownPopup() {
   StopRepeat();
   if (Fl::grab() == this) Fl::grab(nullptr);
 }
 
-void TDropDownList::TPopup::Open() {
-  FRows = std::max(1, std::min(FOwner.FDropDownRows, FOwner.Count()));
-  FRowHeight = FOwner.FItemHeight;
+void TDropDownPopup::Open(int rows, int rowHeight, int selected) {
+  FRows = std::max(1, std::min(rows, Count()));
+  FRowHeight = rowHeight;
   Place();
-  FHot = FOwner.FSelected;
+  FHot = selected;
   FTop = 0;
   ScrollIntoView(FHot);
   FPressed = TScrollPart::Nowhere;
@@ -42,39 +49,39 @@ void TDropDownList::TPopup::Open() {
   Fl::grab(this);
 }
 
-void TDropDownList::TPopup::Place() {
+void TDropDownPopup::Place() {
   const int height = classic::Px(FRows * FRowHeight + 2 * LineThickness);
-  Fl_Window* form = FOwner.window();
-  const int rootX = (form ? form->x_root() : 0) + FOwner.x();
-  const int rootY = (form ? form->y_root() : 0) + FOwner.y();
+  const Fl_Window* form = FAnchor.window();
+  const int rootX = (form ? form->x_root() : 0) + FAnchor.x();
+  const int rootY = (form ? form->y_root() : 0) + FAnchor.y();
   int sx, sy, sw, sh;
-  Fl::screen_work_area(sx, sy, sw, sh, rootX + FOwner.w() / 2, rootY + FOwner.h() / 2);
-  int top = rootY + FOwner.h();
+  Fl::screen_work_area(sx, sy, sw, sh, rootX + FAnchor.w() / 2, rootY + FAnchor.h() / 2);
+  int top = rootY + FAnchor.h();
   if (top + height > sy + sh && rootY - height >= sy) top = rootY - height;
-  resize(rootX, top, FOwner.w(), height);
+  resize(rootX, top, FAnchor.w(), height);
   redraw();
 }
 
-void TDropDownList::TPopup::Close() {
+void TDropDownPopup::Close() {
   StopRepeat();
   if (Fl::grab() == this) Fl::grab(nullptr);
   if (shown()) Fl_Double_Window::hide();
 }
 
-void TDropDownList::TPopup::hide() {
-  FOwner.CloseUp(false);
+void TDropDownPopup::hide() {
+  FCloseUp(false);
 }
 
-int TDropDownList::TPopup::handle(int event) {
+int TDropDownPopup::handle(int event) {
   try {
     return HandleEvent(event);
   } catch (...) {
-    FOwner.CloseUp(false);
+    FCloseUp(false);
     return 1;
   }
 }
 
-void TDropDownList::TPopup::draw() {
+void TDropDownPopup::draw() {
   try {
     classic::PaintEnlarged(0, 0, w(), h(), classic::WindowColor(),
                            [this](int, int, int, int) { DrawList(); });
@@ -82,51 +89,51 @@ void TDropDownList::TPopup::draw() {
   }
 }
 
-bool TDropDownList::TPopup::HasScrollbar() const {
-  return FOwner.Count() > FRows;
+bool TDropDownPopup::HasScrollbar() const {
+  return Count() > FRows;
 }
-int TDropDownList::TPopup::ScrollbarWidth() const {
+int TDropDownPopup::ScrollbarWidth() const {
   return HasScrollbar() ? classic::ScrollButtonWidth : 0;
 }
-int TDropDownList::TPopup::DesignW() const {
+int TDropDownPopup::DesignW() const {
   return w() / classic::Factor();
 }
-int TDropDownList::TPopup::DesignH() const {
+int TDropDownPopup::DesignH() const {
   return h() / classic::Factor();
 }
-int TDropDownList::TPopup::InnerX() const {
+int TDropDownPopup::InnerX() const {
   return LineThickness;
 }
-int TDropDownList::TPopup::InnerY() const {
+int TDropDownPopup::InnerY() const {
   return LineThickness;
 }
-int TDropDownList::TPopup::InnerW() const {
+int TDropDownPopup::InnerW() const {
   return DesignW() - 2 * LineThickness;
 }
-int TDropDownList::TPopup::InnerH() const {
+int TDropDownPopup::InnerH() const {
   return DesignH() - 2 * LineThickness;
 }
-int TDropDownList::TPopup::ItemsW() const {
+int TDropDownPopup::ItemsW() const {
   return InnerW() - ScrollbarWidth();
 }
 
-classic::TScrollbarGeometry TDropDownList::TPopup::Bar() const {
+classic::TScrollbarGeometry TDropDownPopup::Bar() const {
   return {.Y = InnerY(),
           .Height = InnerH(),
           .ArrowSize = classic::ScrollButtonWidth,
           .MinThumb = 8,
-          .Count = FOwner.Count(),
+          .Count = Count(),
           .Rows = FRows};
 }
 
-void TDropDownList::TPopup::ScrollTo(int top) {
+void TDropDownPopup::ScrollTo(int top) {
   top = Bar().Clamped(top);
   if (top == FTop) return;
   FTop = top;
   redraw();
 }
 
-void TDropDownList::TPopup::ScrollIntoView(int index) {
+void TDropDownPopup::ScrollIntoView(int index) {
   if (index < 0) return;
   if (index < FTop)
     ScrollTo(index);
@@ -134,30 +141,30 @@ void TDropDownList::TPopup::ScrollIntoView(int index) {
     ScrollTo(index - FRows + 1);
 }
 
-void TDropDownList::TPopup::SetHot(int index) {
+void TDropDownPopup::SetHot(int index) {
   if (index == FHot) return;
   FHot = index;
   redraw();
 }
 
-bool TDropDownList::TPopup::Inside(int lx, int ly) const {
+bool TDropDownPopup::Inside(int lx, int ly) const {
   return lx >= 0 && ly >= 0 && lx < DesignW() && ly < DesignH();
 }
 
-bool TDropDownList::TPopup::OnScrollbar(int lx) const {
+bool TDropDownPopup::OnScrollbar(int lx) const {
   return HasScrollbar() && lx >= InnerX() + ItemsW();
 }
 
-TScrollPart TDropDownList::TPopup::PartUnderPointer() const {
+TScrollPart TDropDownPopup::PartUnderPointer() const {
   const int lx = LocalX(), ly = LocalY();
   if (!Inside(lx, ly) || !OnScrollbar(lx)) return TScrollPart::Nowhere;
   return Bar().PartAt(ly, FTop);
 }
 
-int TDropDownList::TPopup::ItemAt(int ly) const {
+int TDropDownPopup::ItemAt(int ly) const {
   const int row = std::clamp((ly - InnerY()) / FRowHeight, 0, FRows - 1);
   const int index = FTop + row;
-  return index < FOwner.Count() ? index : -1;
+  return index < Count() ? index : -1;
 }
 
 namespace {
@@ -171,39 +178,39 @@ int ToDesign(int device) {
 
 }  // namespace
 
-int TDropDownList::TPopup::LocalX() const {
+int TDropDownPopup::LocalX() const {
   return ToDesign(Fl::event_x_root() - x_root());
 }
-int TDropDownList::TPopup::LocalY() const {
+int TDropDownPopup::LocalY() const {
   return ToDesign(Fl::event_y_root() - y_root());
 }
 
 // Arrows and track repeat while the mouse button is held on them, like the platform's; the
 // track only while the pointer stays on the part pressed.
-void TDropDownList::TPopup::Step() {
+void TDropDownPopup::Step() {
   if (FPressed == TScrollPart::TrackUp || FPressed == TScrollPart::TrackDown) {
     if (PartUnderPointer() != FPressed) return;
   }
   ScrollTo(Bar().Stepped(FPressed, FTop));
 }
 
-void TDropDownList::TPopup::OnRepeat(void* data) {
-  auto* popup = static_cast<TPopup*>(data);
+void TDropDownPopup::OnRepeat(void* data) {
+  auto* popup = static_cast<TDropDownPopup*>(data);
   popup->Step();
   Fl::repeat_timeout(classic::RepeatInterval, OnRepeat, data);
 }
 
-void TDropDownList::TPopup::StopRepeat() {
+void TDropDownPopup::StopRepeat() {
   Fl::remove_timeout(OnRepeat, this);
 }
 
-int TDropDownList::TPopup::HandleEvent(int event) {
+int TDropDownPopup::HandleEvent(int event) {
   switch (event) {
     case FL_PUSH: {
       const int lx = LocalX(), ly = LocalY();
       FPressed = TScrollPart::Nowhere;
       if (!Inside(lx, ly)) {
-        FOwner.CloseUp(false);
+        FCloseUp(false);
         return 1;
       }
       if (!OnScrollbar(lx)) {
@@ -234,7 +241,7 @@ int TDropDownList::TPopup::HandleEvent(int event) {
       const TScrollPart pressed = FPressed;
       FPressed = TScrollPart::Nowhere;
       StopRepeat();
-      FOwner.ReleaseDropButton();
+      FButtonReleased();
       redraw();
       // A press on the control that dropped the list may end on an item: that picks it,
       // just as a click inside the list does.
@@ -242,7 +249,7 @@ int TDropDownList::TPopup::HandleEvent(int event) {
       if (pressed == TScrollPart::Nowhere && Inside(lx, ly) && !OnScrollbar(lx) &&
           ItemAt(ly) >= 0) {
         SetHot(ItemAt(ly));
-        FOwner.CloseUp(true);
+        FCloseUp(true);
       }
       return 1;
     }
@@ -260,19 +267,20 @@ int TDropDownList::TPopup::HandleEvent(int event) {
   }
 }
 
-int TDropDownList::TPopup::HandleKey() {
+int TDropDownPopup::HandleKey() {
   const int key = Fl::event_key();
   if (key == FL_Escape) {
-    FOwner.CloseUp(false);
+    FCloseUp(false);
     return 1;
   }
   if (key == FL_Enter || key == FL_KP_Enter || key == FL_Tab || classic::IsDropKey()) {
-    FOwner.CloseUp(FHot >= 0);
+    FCloseUp(FHot >= 0);
     return 1;
   }
-  int target = classic::NavigatedIndex(FHot, key, FOwner.Count(), FRows - 1 > 0 ? FRows - 1 : 1);
+  int target = classic::NavigatedIndex(FHot, key, Count(), FRows - 1 > 0 ? FRows - 1 : 1);
   if (target == classic::NotANavigationKey && !Fl::event_state(FL_ALT | FL_CTRL | FL_META)) {
-    if (const char typed = classic::TypedChar()) target = FOwner.FindByFirstChar(typed, FHot);
+    if (const char typed = classic::TypedChar())
+      target = classic::FindByFirstChar(FItems, typed, FHot);
   }
   if (target >= 0) {
     SetHot(target);
@@ -281,7 +289,7 @@ int TDropDownList::TPopup::HandleKey() {
   return 1;  // while open, no key reaches the form behind
 }
 
-void TDropDownList::TPopup::DrawList() {
+void TDropDownPopup::DrawList() {
   constexpr int t = LineThickness;
   const int w = DesignW(), h = DesignH();
   fl_color(classic::WindowFrame());
@@ -293,7 +301,7 @@ void TDropDownList::TPopup::DrawList() {
   fl_rectf(InnerX(), InnerY(), ItemsW(), InnerH());
   for (int row = 0; row < FRows; ++row) {
     const int index = FTop + row;
-    if (index >= FOwner.Count()) break;
+    if (index >= Count()) break;
     const int itemY = InnerY() + row * FRowHeight;
     if (index == FHot) {
       fl_color(classic::Highlight());
@@ -302,7 +310,7 @@ void TDropDownList::TPopup::DrawList() {
     } else {
       fl_color(classic::WindowText());
     }
-    classic::DrawItemText(FOwner.FItems[index], InnerX(), itemY, ItemsW(), FRowHeight);
+    classic::DrawItemText(FItems[index], InnerX(), itemY, ItemsW(), FRowHeight);
   }
   if (HasScrollbar()) {
     classic::DrawScrollbar(InnerX() + ItemsW(), ScrollbarWidth(), Bar(), FTop, FPressed);

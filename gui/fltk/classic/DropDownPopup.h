@@ -1,22 +1,34 @@
 #pragma once
-// The dropped list of a TDropDownList: an override-redirect window of its own, so it may reach
-// outside the form, holding the grab so that a click anywhere else closes it. Rows of items,
-// and the scrollbar (Scrollbar.h) when there are more items than rows. Its parts are laid out
-// and hit in design pixels (96 dpi), the window being that picture enlarged (ClassicLook.h).
+// The dropped list of a drop-down (DropDownList.h): an override-redirect window of its own, so
+// it may reach outside the form, holding the grab so that a click anywhere else closes it. Rows
+// of items, and the scrollbar (Scrollbar.h) when there are more items than rows. Its parts are
+// laid out and hit in design pixels (96 dpi), the window being that picture enlarged
+// (ClassicLook.h).
+//
+// It knows the control it drops from as a widget to place itself by, and its items; closing
+// and the drop button's release go back to the control through the functions it is made with.
 
 #include <FL/Fl_Double_Window.H>
 
-#include "fltk/classic/DropDownList.h"
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "fltk/classic/ScrollbarGeometry.h"
 
-class TDropDownList::TPopup : public Fl_Double_Window {
+class TDropDownPopup : public Fl_Double_Window {
  public:
-  explicit TPopup(TDropDownList& owner);
-  ~TPopup() override;
+  // items: the control's, which outlive the popup. closeUp(pick): the user closed the list,
+  // picking the highlighted item or not. buttonReleased: the mouse button that dropped the list
+  // went up.
+  TDropDownPopup(const Fl_Widget& anchor, const std::vector<std::string>& items,
+                 std::function<void(bool pick)> closeUp, std::function<void()> buttonReleased);
+  ~TDropDownPopup() override;
 
-  // Places the list below the control (above it when the screen ends first), highlights the
-  // choice, scrolls it into view, shows the window and takes the grab.
-  void Open();
+  // Places the list below the control (above it when the screen ends first), at most `rows`
+  // rows of rowHeight design pixels, highlights `selected`, scrolls it into view, shows the
+  // window and takes the grab.
+  void Open(int rows, int rowHeight, int selected);
   // Gives the grab back and hides the window.
   void Close();
   // Sizes and places the window below (or above) the control as it is now.
@@ -33,6 +45,7 @@ class TDropDownList::TPopup : public Fl_Double_Window {
   void draw() override;
 
  private:
+  int Count() const { return static_cast<int>(FItems.size()); }
   bool HasScrollbar() const;
   int ScrollbarWidth() const;
   int DesignW() const;
@@ -65,7 +78,10 @@ class TDropDownList::TPopup : public Fl_Double_Window {
   int HandleKey();
   void DrawList();
 
-  TDropDownList& FOwner;
+  const Fl_Widget& FAnchor;
+  const std::vector<std::string>& FItems;
+  std::function<void(bool pick)> FCloseUp;
+  std::function<void()> FButtonReleased;
   int FRows = 1;
   int FRowHeight = 13;
   int FTop = 0;

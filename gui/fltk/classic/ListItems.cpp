@@ -36,6 +36,17 @@ int NavigatedIndex(int current, int key, int count, int page) {
   return std::clamp(target, 0, count - 1);
 }
 
+int FindByFirstChar(const std::vector<std::string>& items, char typed, int from) {
+  const int count = static_cast<int>(items.size());
+  const int lowered = std::tolower(static_cast<unsigned char>(typed));
+  for (int step = 1; step <= count; ++step) {
+    const int index = ((from < 0 ? -1 : from) + step) % count;
+    const std::string& item = items[index];
+    if (!item.empty() && std::tolower(static_cast<unsigned char>(item[0])) == lowered) return index;
+  }
+  return -1;
+}
+
 char TypedChar() {
   const char* text = Fl::event_text();
   if (Fl::event_length() == 1 && std::isprint(static_cast<unsigned char>(text[0]))) return text[0];

@@ -3,6 +3,7 @@
 // keys that move through the items.
 
 #include <string>
+#include <vector>
 
 namespace classic {
 
@@ -20,6 +21,10 @@ void DrawItemText(const std::string& text, int x, int y, int w, int h);
 // `count` items, a page being `page` rows; NotANavigationKey for other keys.
 inline constexpr int NotANavigationKey = -2;
 int NavigatedIndex(int current, int key, int count, int page);
+
+// The next item after `from` (wrapping; -1: from the start) whose first character is `typed`,
+// in either case, or -1.
+int FindByFirstChar(const std::vector<std::string>& items, char typed, int from);
 
 // The printable character the current key event typed, or 0.
 char TypedChar();
