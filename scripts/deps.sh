@@ -19,7 +19,7 @@ run_packages=(
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 test_packages=(
   libgtest-dev libgmock-dev
-  xvfb xdotool x11-utils x11-apps x11-xserver-utils imagemagick openbox wmctrl python3
+  xvfb xdotool xclip x11-utils x11-apps x11-xserver-utils imagemagick openbox wmctrl python3
   "${windows_packages[@]}"
   googletest wine wine64  # GoogleTest's sources for the cross build; Wine runs its tests
   desktop-file-utils appstream lintian dpkg-dev file
@@ -48,7 +48,7 @@ present() {
   case "$1" in
     cmake) cmake_is_new_enough ;;
     g++) command -v g++ >/dev/null ;;
-    make | pkg-config | python3 | xdotool | wmctrl | openbox | strace | lintian | debootstrap | fish)
+    make | pkg-config | python3 | xdotool | xclip | wmctrl | openbox | strace | lintian | debootstrap | fish)
       command -v "$1" >/dev/null ;;
     xvfb) command -v Xvfb >/dev/null ;;
     libfltk1.3-dev) [[ "$(fltk-config --api-version 2>/dev/null)" == 1.3 ]] ;;

@@ -60,6 +60,18 @@ int OnSystemEvent(void* event, void*) {
   return 0;  // FLTK may want it too
 }
 
+// FLTK sets its own handler only when it opens the display itself; without one, Xlib ends the
+// program on the first protocol error. Such an error is no reason to stop: a window manager that
+// died leaves its gone window in the root's _NET_SUPPORTING_WM_CHECK, which FLTK asks about
+// when it shows a window. It is told on stderr, as FLTK tells it.
+int ReportXError(Display* display, XErrorEvent* error) {
+  char text[160] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "dornvex: X error ignored: %s (request %d, resource 0x%lx)\n", text,
+               error->request_code, error->resourceid);
+  return 0;
+}
+
 }  // namespace
 
 double DisplayDpi() {
@@ -103,5 +115,6 @@ void OpenDisplay() {
                stderr);
     std::exit(1);
   }
+  XSetErrorHandler(ReportXError);
   fl_open_display(display);
 }

@@ -22,14 +22,12 @@ import shutil
 import subprocess
 import tempfile
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import game  # noqa: E402
-
-MAIN_TITLE = "KVZ:RD v1.0"
-BOX_TITLE = "Dornvex"
-TARGET_SIZE = game.SITE_END + 4096
+# The window tests' own helpers and names (scale_test.py takes them from here).
+from window_scenarios import (BOX_TITLE, MAIN_TITLE, TARGET_SIZE, run, wait_for,  # noqa: E402,F401
+                              windows)
 
 # Client-area rectangles (x, y, width, height) of the main window's parts, at 96 dpi.
 WINDOW_PARTS = {
@@ -40,21 +38,6 @@ WINDOW_PARTS = {
 }
 DROPPED_LIST = game.DROPPED_LIST
 STATES = ("opened", "focused", "dropped", "message", "error")
-
-
-def run(*args, env=None, timeout=20):
-    return subprocess.run(args, check=True, capture_output=True, text=True, env=env,
-                          timeout=timeout).stdout
-
-
-def wait_for(condition, what, timeout=15.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 # -- pictures --------------------------------------------------------------------------------
@@ -171,10 +154,7 @@ class Session:
         return Picture.read(path)
 
     def visible(self, title):
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                 f"^{re.escape(title)}$"], capture_output=True, text=True,
-                                env=self.env)
-        return result.stdout.split()
+        return windows(title, env=self.env)
 
     def key(self, *keys):
         self.x("xdotool", "key", *keys)

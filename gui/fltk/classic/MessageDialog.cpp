@@ -93,13 +93,33 @@ TBoxLayout LayOut(const std::vector<std::string>& lines, bool hasIcon,
   return box;
 }
 
+// What Ctrl+C puts on the clipboard: the box laid out as text, as the system's message box
+// copies itself.
+std::string CopiedText(const std::string& caption, const std::string& text) {
+  const std::string rule(27, '-');
+  return rule + "\n" + caption + "\n" + rule + "\n" + text + "\n" + rule + "\nOK   \n" + rule +
+         "\n";
+}
+
 class TMessageWindow : public Fl_Double_Window {
  public:
-  TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TDialogIcon icon)
+  TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TDialogIcon icon,
+                 std::string copied)
       : Fl_Double_Window(classic::Px(layout.Width), classic::Px(layout.Height)),
         FLines(std::move(lines)),
         FIcon(icon),
-        FLayout(layout) {}
+        FLayout(layout),
+        FCopied(std::move(copied)) {}
+
+  // Ctrl+C (or Ctrl+Insert) copies the box's caption, text and button to the clipboard.
+  int handle(int event) override {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_state(FL_CTRL) &&
+        (Fl::event_key() == 'c' || Fl::event_key() == FL_Insert)) {
+      Fl::copy(FCopied.c_str(), static_cast<int>(FCopied.size()), 1);
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
 
  protected:
   void draw() override {
@@ -129,6 +149,7 @@ class TMessageWindow : public Fl_Double_Window {
   std::vector<std::string> FLines;
   TDialogIcon FIcon;
   TBoxLayout FLayout;
+  std::string FCopied;
 };
 
 // The box's size and place for the display's scale: the design layout times the factor,
@@ -191,7 +212,7 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
   const TBoxLayout layout = LayOut(lines, hasIcon, classic::MessageTextFont());
 
   std::optional<TDetachedFromOpenGroup> detached(std::in_place);
-  TMessageWindow window(layout, std::move(lines), icon);
+  TMessageWindow window(layout, std::move(lines), icon, CopiedText(caption, text));
   TPushButton ok(0, 0, 1, 1, "OK");
   ok.UseMessageFont(true);
   ok.callback(Dismiss);

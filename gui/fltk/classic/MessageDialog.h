@@ -3,7 +3,7 @@
 // the mouse and always show an icon), with the caption, the text (shown as it is, several
 // lines if it has line breaks or is too wide), an optional stop icon and one "OK" button
 // holding the focus. Enter, Space, Esc and the window manager's close all dismiss it; the call
-// returns then.
+// returns then. Ctrl+C copies what it says to the clipboard, as the system's box does.
 
 #include <string>
 #include <vector>
