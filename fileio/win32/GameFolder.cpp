@@ -129,10 +129,9 @@ std::string TGameName::Shown() const {
   std::wstring folder(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
-        FFolder.empty()
-            ? GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data())
-            : GetFullPathNameW(FFolder.c_str(), static_cast<DWORD>(folder.size()), folder.data(),
-                               nullptr);
+        FFolder.empty() ? GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data())
+                        : GetFullPathNameW(FFolder.c_str(), static_cast<DWORD>(folder.size()),
+                                           folder.data(), nullptr);
     if (length == 0) {
       folder = FFolder.empty() ? L"." : FFolder;
       break;
@@ -177,8 +176,8 @@ TEntry Inspect(const TGameName& name) {
     if (const DWORD attributes = GetFileAttributesW(name.Path().c_str());
         attributes != INVALID_FILE_ATTRIBUTES) {
       entry.Attributes = attributes;
-      entry.Kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TEntry::TKind::Folder
-                                                          : TEntry::TKind::Device;
+      entry.Kind =
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TEntry::TKind::Folder : TEntry::TKind::Device;
       return entry;
     }
     ThrowError(error);
@@ -205,8 +204,8 @@ bool TrustedLink(HANDLE link) {
   DWORD size = sizeof administrators;
   BOOL member = FALSE;
   return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
-         EqualSid(owner, administrators) && CheckTokenMembership(nullptr, administrators, &member) &&
-         member;
+         EqualSid(owner, administrators) &&
+         CheckTokenMembership(nullptr, administrators, &member) && member;
 }
 
 }  // namespace
@@ -265,8 +264,8 @@ std::wstring TempName(std::wstring_view base) {
   static ULONGLONG state = [] {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    return static_cast<ULONGLONG>(counter.QuadPart) ^
-           (ULONGLONG{GetCurrentProcessId()} << 32) ^ GetTickCount64();
+    return static_cast<ULONGLONG>(counter.QuadPart) ^ (ULONGLONG{GetCurrentProcessId()} << 32) ^
+           GetTickCount64();
   }();
   state += 0x9E3779B97F4A7C15ull;  // splitmix64
   ULONGLONG bits = state;
@@ -298,8 +297,8 @@ bool IsTempName(std::wstring_view entry, std::wstring_view base) {
 
 void RemoveLeftovers(const TGameName& folderOf, std::wstring_view base) {
   WIN32_FIND_DATAW found;
-  const std::wstring pattern = folderOf.Beside(L"." + std::wstring(base) + std::wstring(TempMark) +
-                                               L"*");
+  const std::wstring pattern =
+      folderOf.Beside(L"." + std::wstring(base) + std::wstring(TempMark) + L"*");
   const TFindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                             FindExSearchNameMatch, nullptr, 0));
   if (!search.Valid()) return;

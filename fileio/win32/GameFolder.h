@@ -93,5 +93,4 @@ void RemoveLeftovers(const TGameName& folderOf, std::wstring_view base);
 
 TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
                             bool followTrustedLink);
-std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name,
-                                          std::chrono::milliseconds wait);
+std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait);

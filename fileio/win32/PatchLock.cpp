@@ -39,8 +39,7 @@ bool MayNotCreateIn(const TGameName& game, const std::wstring& lock) {
 
 }  // namespace
 
-std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name,
-                                          std::chrono::milliseconds wait) {
+std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait) {
   const TGameName game(name);
   const std::wstring lock = game.Beside(LockName);
   const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -26,10 +26,9 @@ class TTempFile {
   TTempFile(const TGameName& beside, const std::wstring& base) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       // Written through: the rename that puts the copy in place is on disk when it returns.
-      FHandle = TUniqueHandle(CreateFileW(beside.Beside(TempName(base)).c_str(),
-                                          GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                          CREATE_NEW,
-                                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
+      FHandle = TUniqueHandle(CreateFileW(
+          beside.Beside(TempName(base)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+          CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
       if (FHandle.Valid()) return;
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowError(error);
