@@ -123,7 +123,8 @@ TDestination FollowedLink(const TGameName& game) {
 // The name's entry, just before the copy takes its place: still something a copy may replace.
 void CheckStillReplaceable(const TDestination& destination, const TGameName& game) {
   const TEntry now = Inspect(destination.Name);
-  if (now.Kind == TEntry::TKind::Folder || now.Kind == TEntry::TKind::Device) {
+  if (now.Kind == TEntry::TKind::Folder) ThrowError(ERROR_ACCESS_DENIED);
+  if (now.Kind == TEntry::TKind::Device) {
     throw EFileSystemError(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
   }
   // The file a link led to, which only the player's link made a destination.
@@ -156,7 +157,9 @@ void Copy(const std::string& existing, const std::string& newName, bool followTr
   bool removeLinkFirst = false;
   switch (entry.Kind) {
     case TEntry::TKind::Missing: break;
-    case TEntry::TKind::Folder:
+    // A folder is refused as a copy into it always was, a device or pipe with a word of what
+    // is there.
+    case TEntry::TKind::Folder: ThrowError(ERROR_ACCESS_DENIED);
     case TEntry::TKind::Device:
       throw EFileSystemError(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
     case TEntry::TKind::File:

@@ -360,7 +360,8 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
       EXPECT_EQ(ReadFile("kvz.bak"), game);
     } else {
       EXPECT_NE(files.Examine("kvz.bak").Kind, TFileInfo::TKind::File);
-      EXPECT_NE(copy.ErrorText.find("kvz.bak in "), std::string::npos) << copy.ErrorText;
+      // A device or FIFO is named in the message; a folder gets the words it always had.
+      EXPECT_EQ(copy.ErrorText.starts_with("kvz.bak in "), c.WineOnly) << copy.ErrorText;
     }
     EXPECT_EQ(Snapshot(outside), before);
     EXPECT_EQ(ReadFile("kvz.exe"), game);
