@@ -7,5 +7,6 @@ enum TExitCode : int {
   ExitFileError = 1,      // a file could not be read or written; the reason is on stderr
   ExitUsage = 2,          // bad command line or unknown resolution; nothing was touched
   ExitTargetMissing = 3,  // no kvz.exe in the folder ("File Not Found !")
-  ExitRefused = 4,        // kvz.exe too small to hold a resolution, or restore refused
+  ExitRefused = 4,        // refused, nothing changed: kvz.exe too small or read-only, a link or
+                          // device Dornvex will not touch, the game busy, restore refused
 };

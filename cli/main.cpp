@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "FileRoutines.h"
 #include "FindCommand.h"
 #include "Output.h"
 #include "Platform.h"
@@ -74,6 +75,12 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
 
   try {
     return Run(line, resolution, out, err);
+  } catch (const ERefusedFile& e) {
+    // A file Dornvex will not touch (a link another user may have placed, a device): the text
+    // names it and says what to do; nothing was changed.
+    out.Flush();
+    err << "dornvex-cli: " << e.what() << ".\n";
+    return ExitRefused;
   } catch (const std::exception& e) {
     // EFileSystemError and anything else the library throws: the text is the
     // reason, with the full stop the window's error box adds.

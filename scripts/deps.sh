@@ -26,6 +26,7 @@ test_packages=(
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin  # MIME lookups of the installed package
   debootstrap  # the minimal Debian systems the portable build is tried on
   strace clang libclang-rt-14-dev
+  exfat-fuse exfatprogs  # a case-insensitive folder (exFAT through FUSE) for the file tests
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;

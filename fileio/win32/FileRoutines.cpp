@@ -92,16 +92,23 @@ class TWin32FileRoutines final : public TFileRoutines {
       case TEntry::TKind::Link: break;
     }
     // What a link leads to, looked at without opening it for its data.
+    TFileInfo info;
+    info.Link = TrustedLink(entry) ? TFileInfo::TLink::Followed : TFileInfo::TLink::Refused;
     const TUniqueHandle target(CreateFileW(game->Path().c_str(), FILE_READ_ATTRIBUTES, ShareAll,
                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                            nullptr));
-    if (!target.Valid()) return {};  // leads nowhere
-    BY_HANDLE_FILE_INFORMATION info;
+    if (!target.Valid()) return info;  // leads nowhere
+    BY_HANDLE_FILE_INFORMATION found;
     DWORD attributes = 0;
-    if (KindOf(target.Get(), info, attributes) != TEntry::TKind::File) {
-      return {TFileInfo::TKind::NotAFile};
+    if (KindOf(target.Get(), found, attributes) != TEntry::TKind::File) {
+      info.Kind = TFileInfo::TKind::NotAFile;
+      return info;
     }
-    return FileInfo(info);
+    const TFileInfo file = FileInfo(found);
+    info.Kind = file.Kind;
+    info.Size = file.Size;
+    info.ReadOnly = file.ReadOnly;
+    return info;
   }
 
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
@@ -127,8 +134,9 @@ class TWin32FileRoutines final : public TFileRoutines {
     return TakePatchLock(name, wait);
   }
 
-  TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName) override {
-    return ReplaceWithCopy(existing, newName, false);
+  TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName,
+                            TDestinationLink link) override {
+    return ReplaceWithCopy(existing, newName, link);
   }
 };
 

@@ -190,7 +190,7 @@ namespace {
 
 // A link nobody but the player can have made: the caller's, or the Administrators group's for a
 // caller in that group. `link` is open for READ_CONTROL.
-bool TrustedLink(HANDLE link) {
+bool OwnedByThePlayer(HANDLE link) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
@@ -210,14 +210,21 @@ bool TrustedLink(HANDLE link) {
 
 }  // namespace
 
+bool TrustedLink(const TEntry& link) {
+  const TUniqueHandle control(ReOpenFile(link.Handle.Get(), READ_CONTROL,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         NoFollow));
+  return control.Valid() && OwnedByThePlayer(control.Get());
+}
+
 TUniqueHandle HoldTrustedLink(const TGameName& name, const TEntry& link) {
   // Without delete sharing, and with access to its data, which is what makes the system hold
   // others to the sharing asked for.
   TUniqueHandle held(ReOpenFile(link.Handle.Get(),
                                 READ_CONTROL | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NoFollow));
-  if (!held.Valid() || !TrustedLink(held.Get())) {
-    throw EFileSystemError(ERROR_ACCESS_DENIED, LinkRefusalText(name.Shown()));
+  if (!held.Valid() || !OwnedByThePlayer(held.Get())) {
+    throw ERefusedFile(ERROR_ACCESS_DENIED, LinkRefusalText(name.Shown()));
   }
   return held;
 }

@@ -66,9 +66,12 @@ struct TEntry {
 // Fails (EFileSystemError) only where the system cannot tell what the name holds.
 TEntry Inspect(const TGameName& name);
 
+// A link nobody but the player can have made.
+bool TrustedLink(const TEntry& link);
+
 // Holds a link's own entry open, so that nobody can rename or remove it until what it leads to
 // is open, after checking that nobody but the player can have made it; refuses it otherwise
-// (code 5, a text naming it).
+// (ERefusedFile, code 5, a text naming it).
 TUniqueHandle HoldTrustedLink(const TGameName& name, const TEntry& link);
 
 // The kind of what an open handle holds, and its information.
@@ -78,8 +81,8 @@ TEntry::TKind KindOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DWORD& att
 bool SameObject(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
 
 // Opens the regular file under the name for `access`, following a link only where TrustedLink
-// says so. Refusals leave as EFileSystemError with code 5 (a link not followed with a text naming
-// it); the system's own errors with their codes.
+// says so. Refusals leave as EFileSystemError with code 5 (ERefusedFile, with a text naming it,
+// for a link not followed); the system's own errors with their codes.
 TUniqueHandle OpenRegular(const TGameName& name, DWORD access, DWORD share, DWORD flags);
 
 // The hidden name a copy to `base` goes by until it is complete: "." + base + ".dornvex-" and
@@ -92,5 +95,5 @@ bool IsTempName(std::wstring_view entry, std::wstring_view base);
 void RemoveLeftovers(const TGameName& folderOf, std::wstring_view base);
 
 TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
-                            bool followTrustedLink);
+                            TDestinationLink link);
 std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait);

@@ -3,8 +3,9 @@
 // its last handle closes (FILE_FLAG_DELETE_ON_CLOSE), which the system does for a killed
 // instance too; being a file, it keeps instances of every logon session apart, which a named
 // mutex of one session's namespace did not. Only a user who may add files to the game's folder
-// can make it, so a user who can merely read the folder holds nobody up; and nothing else of the
-// game's is held open, so the game and other programs read and write as before.
+// (which the backup needs anyway) can make it, so a user who can merely read the folder holds
+// nobody up; and nothing else of the game's is held open, so the game and other programs read
+// and write as before.
 #include <windows.h>
 
 #include <algorithm>
@@ -51,9 +52,12 @@ std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::
     if (file.Valid()) return std::make_unique<TWin32PatchLock>(std::move(file));
     const DWORD error = GetLastError();
     // Denied: this user could not patch the game anyway (its backup needs a new file in the
-    // folder too), so the command says so instead of waiting; or another user's lock is there,
-    // or one whose last handle is closing, which is as busy as one held.
-    if (error == ERROR_ACCESS_DENIED && MayNotCreateIn(game, lock)) ThrowError(error);
+    // folder too), so there is nobody to keep out, and the command says why when it fails;
+    // or another user's lock is there, or one whose last handle is closing, which is as busy as
+    // one held.
+    if (error == ERROR_ACCESS_DENIED && MayNotCreateIn(game, lock)) {
+      return std::make_unique<TPatchLock>();
+    }
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ThrowError(error);
     // Asked for again and again rather than waited for: the system has no wait for a file.
     const auto now = std::chrono::steady_clock::now();

@@ -103,7 +103,7 @@ TDestination FollowedLink(const TGameName& game) {
   BY_HANDLE_FILE_INFORMATION info;
   DWORD attributes = 0;
   if (KindOf(target.Get(), info, attributes) != TEntry::TKind::File) {
-    throw EFileSystemError(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
+    throw ERefusedFile(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
   }
   if (attributes & FILE_ATTRIBUTE_READONLY) ThrowError(ERROR_ACCESS_DENIED);
   std::wstring path(MAX_PATH, L'\0');
@@ -123,9 +123,8 @@ TDestination FollowedLink(const TGameName& game) {
 // The name's entry, just before the copy takes its place: still something a copy may replace.
 void CheckStillReplaceable(const TDestination& destination, const TGameName& game) {
   const TEntry now = Inspect(destination.Name);
-  if (now.Kind == TEntry::TKind::Folder) ThrowError(ERROR_ACCESS_DENIED);
-  if (now.Kind == TEntry::TKind::Device) {
-    throw EFileSystemError(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
+  if (now.Kind == TEntry::TKind::Folder || now.Kind == TEntry::TKind::Device) {
+    throw ERefusedFile(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
   }
   // The file a link led to, which only the player's link made a destination.
   if (destination.Elsewhere &&
@@ -141,7 +140,7 @@ bool SameFolder(const TGameName& a, const TGameName& b) {
          GetFileInformationByHandle(second.Get(), &other) && SameObject(one, other);
 }
 
-void Copy(const std::string& existing, const std::string& newName, bool followTrustedLink) {
+void Copy(const std::string& existing, const std::string& newName, TDestinationLink link) {
   const TGameName source(existing);
   // Shared for writing too: the Patch command holds the source open for writing meanwhile.
   const TUniqueHandle from = OpenRegular(source, GENERIC_READ, ShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
@@ -157,17 +156,14 @@ void Copy(const std::string& existing, const std::string& newName, bool followTr
   bool removeLinkFirst = false;
   switch (entry.Kind) {
     case TEntry::TKind::Missing: break;
-    // A folder is refused as a copy into it always was, a device or pipe with a word of what
-    // is there.
-    case TEntry::TKind::Folder: ThrowError(ERROR_ACCESS_DENIED);
-    case TEntry::TKind::Device:
-      throw EFileSystemError(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
+    case TEntry::TKind::Folder:
+    case TEntry::TKind::Device: throw ERefusedFile(ERROR_ACCESS_DENIED, NotAFileText(game.Shown()));
     case TEntry::TKind::File:
       // Renaming would ignore the read-only attribute; refuse as an in-place copy would be.
       if (entry.Attributes & FILE_ATTRIBUTE_READONLY) ThrowError(ERROR_ACCESS_DENIED);
       break;
     case TEntry::TKind::Link:
-      if (followTrustedLink) {
+      if (link == TDestinationLink::FollowTrusted) {
         heldLink = HoldTrustedLink(game, entry);
         destination = FollowedLink(game);
       } else {
@@ -218,10 +214,14 @@ void Copy(const std::string& existing, const std::string& newName, bool followTr
 }  // namespace
 
 TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
-                            bool followTrustedLink) {
+                            TDestinationLink link) {
   try {
-    Copy(existing, newName, followTrustedLink);
+    Copy(existing, newName, link);
     return {};
+  } catch (const ERefusedFile& e) {
+    TCopyResult refused{e.ErrorCode(), false, e.what()};
+    refused.Refused = true;
+    return refused;
   } catch (const EFileSystemError& e) {
     return {e.ErrorCode(), false, e.what()};
   } catch (const TNotFlushed& e) {

@@ -153,7 +153,8 @@ class SetTest(GameFolderTest):
         folder = shown(self.folder)
         not_found = (f"dornvex-cli: no kvz.exe in {folder}: run it in the game's folder, or use "
                      "-C DIR (dornvex-cli find lists the game folders it knows)\n")
-        access_denied = "dornvex-cli: File access denied.\n"
+        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable (for "
+                     "example 'chmod u+w kvz.exe') to patch it; nothing changed\n")
         too_small = (f"dornvex-cli: kvz.exe in {folder} has 5642901 bytes, too few to hold a "
                      "resolution (5642902 or more), so it is not the game's; nothing was changed\n")
         old_backup = ORIGINAL[:100]
@@ -168,8 +169,8 @@ class SetTest(GameFolderTest):
             ("target missing", {}, "1920x1080", 3, "", not_found, {}),
             ("folder named kvz.exe", {"kvz.exe": DIR}, "1920x1080", 3, "", not_found,
              {"kvz.exe": DIR}),
-            ("read-only target", {"kvz.exe": ReadOnly(ORIGINAL)}, "1920x1080", 1, "",
-             access_denied, {"kvz.exe": ReadOnly(ORIGINAL)}),
+            ("read-only target", {"kvz.exe": ReadOnly(ORIGINAL)}, "1920x1080", 4, "",
+             read_only, {"kvz.exe": ReadOnly(ORIGINAL)}),
             ("target one byte short", {"kvz.exe": SHORT}, "1920x1080", 4, "", too_small,
              {"kvz.exe": SHORT}),
             ("unlisted, target missing", {}, "2560x1440", 3, "", not_found, {}),
@@ -216,8 +217,8 @@ def expected_status(folder):
         path = os.path.join(folder, name)
         exists, is_file = os.path.lexists(path), os.path.isfile(path)
         entry = {"name": name, "exists": exists, "isFile": is_file, "size": None,
-                 "readOnly": None, "tooShort": None, "width": None, "height": None,
-                 "caption": None}
+                 "readOnly": None, "tooShort": None, "refused": None, "width": None,
+                 "height": None, "caption": None}
         if not is_file:
             return entry, None
         with open(path, "rb") as f:
@@ -370,8 +371,10 @@ class RestoreTest(GameFolderTest):
              {"kvz.exe": ORIGINAL, "kvz.bak": ORIGINAL}),
             ("target is a folder", {"kvz.exe": DIR, "kvz.bak": ORIGINAL}, [], 3, "", missing,
              {"kvz.exe": DIR, "kvz.bak": ORIGINAL}),
-            ("target is a folder, forced", {"kvz.exe": DIR, "kvz.bak": ORIGINAL}, ["--force"], 1,
-             "", "dornvex-cli: Could not restore kvz.exe from kvz.bak: File access denied.\n",
+            ("target is a folder, forced", {"kvz.exe": DIR, "kvz.bak": ORIGINAL}, ["--force"], 4,
+             "", f"dornvex-cli: Could not restore kvz.exe from kvz.bak: kvz.exe in {folder} is "
+             "not a file (a folder, device, FIFO or socket has the name), so Dornvex does not "
+             "replace it; nothing was changed.\n",
              {"kvz.exe": DIR, "kvz.bak": ORIGINAL}),
             ("short backup, forced", {"kvz.exe": AT_1920x1080, "kvz.bak": SHORT}, ["--force"], 0,
              "Restored kvz.exe from kvz.bak\n", "", {"kvz.exe": SHORT, "kvz.bak": SHORT}),

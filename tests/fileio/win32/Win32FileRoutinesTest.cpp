@@ -360,8 +360,8 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
       EXPECT_EQ(ReadFile("kvz.bak"), game);
     } else {
       EXPECT_NE(files.Examine("kvz.bak").Kind, TFileInfo::TKind::File);
-      // A device or FIFO is named in the message; a folder gets the words it always had.
-      EXPECT_EQ(copy.ErrorText.starts_with("kvz.bak in "), c.WineOnly) << copy.ErrorText;
+      EXPECT_TRUE(copy.Refused);
+      EXPECT_TRUE(copy.ErrorText.starts_with("kvz.bak in ")) << copy.ErrorText;
     }
     EXPECT_EQ(Snapshot(outside), before);
     EXPECT_EQ(ReadFile("kvz.exe"), game);
@@ -559,16 +559,19 @@ class TUnwritableFolder {
 };
 
 // A user who may not write the game's folder cannot patch the game, so holds nobody up with a
-// lock: told so at once (code 5, as for a read-only game), no lock file made.
-TEST(Win32PatchLock, AUserWhoMayNotWriteTheFolderIsToldSoAtOnce) {
+// lock: given one at once that holds nothing, no lock file made; the copy then says why.
+TEST(Win32PatchLock, AUserWhoMayNotWriteTheFolderHoldsNobodyUp) {
   TTempDir dir;
   fs::create_directory("game");
   WriteFile("game/kvz.exe", {1});
   const TUnwritableFolder readOnly("game");
   DORNVEX_NEED(readOnly.Made(), UnderWine() ? "chattr +i (CAP_LINUX_IMMUTABLE, ext4)"
                                             : "an access list this user is held to");
-  EXPECT_EQ(CodeOf([] { files.LockForPatching("game/kvz.exe", std::chrono::minutes(1)); }),
-            ERROR_ACCESS_DENIED);
+  const auto lock = files.LockForPatching("game/kvz.exe", std::chrono::minutes(1));
+  EXPECT_TRUE(lock);
+  EXPECT_TRUE(files.LockForPatching("game/kvz.exe", std::chrono::minutes(1)));
+  EXPECT_EQ(EntriesIn("game"), 1u);
+  EXPECT_EQ(files.CopyWholeFile("game/kvz.exe", "game/kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
   EXPECT_EQ(EntriesIn("game"), 1u);
 }
 
