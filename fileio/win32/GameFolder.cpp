@@ -288,18 +288,13 @@ std::wstring TempName(std::wstring_view base) {
 }
 
 bool IsTempName(std::wstring_view entry, std::wstring_view base) {
-  if (entry.size() != 1 + base.size() + TempMark.size() + TempSuffixLength || entry[0] != L'.' ||
-      entry.substr(1 + base.size(), TempMark.size()) != TempMark) {
-    return false;
-  }
+  const std::wstring prefix = L"." + std::wstring(base) + std::wstring(TempMark);
   // The name's case is not part of it, as the file system ignores it: a copy to "KVZ.BAK" made
   // a leftover of "kvz.bak".
-  if (CompareStringOrdinal(entry.data() + 1, static_cast<int>(base.size()), base.data(),
-                           static_cast<int>(base.size()), TRUE) != CSTR_EQUAL) {
-    return false;
-  }
-  return entry.substr(entry.size() - TempSuffixLength).find_first_not_of(TempLetters) ==
-         std::wstring_view::npos;
+  return entry.size() == prefix.size() + TempSuffixLength &&
+         CompareStringOrdinal(entry.data(), static_cast<int>(prefix.size()), prefix.data(),
+                              static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL &&
+         entry.find_first_not_of(TempLetters, prefix.size()) == std::wstring_view::npos;
 }
 
 void RemoveLeftovers(const TGameName& folderOf, std::wstring_view base) {

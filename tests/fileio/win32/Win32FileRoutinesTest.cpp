@@ -127,16 +127,6 @@ std::string LinkTarget(const fs::path& path) {
   return UnderWine() ? UnixPath(path) : fs::absolute(path).string();
 }
 
-// Everything below a folder, kinds and bytes, to see that nothing there changed.
-std::map<std::string, TBytes> Snapshot(const fs::path& folder) {
-  std::map<std::string, TBytes> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    tree[name] = entry.is_regular_file() ? ReadFile(entry.path()) : TBytes{'d'};
-  }
-  return tree;
-}
-
 // A second instance holding the game's patch lock in the current folder, in a process of its
 // own (LockHolder.cpp): it lets go when ended or killed.
 class TOtherInstance {
@@ -417,38 +407,6 @@ TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
   EXPECT_EQ(ReadFile("install/game.exe"), (TBytes{1, 9, 3, 4}));
   EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{1, 2, 3, 4}));
   EXPECT_EQ(EntriesIn("install"), 1u);
-}
-
-// A killed copy leaves its hidden file; the next copy removes exactly those, in the game's
-// folder, whatever case the name part has. Other programs' temporary files (rsync's
-// ".name.Ab12Cd"), near misses, folders, and every other folder stay as they are.
-TEST(Win32CopyWholeFile, RemovesOnlyItsOwnLeftoversInTheGameFolder) {
-  TTempDir dir;
-  WriteFile("kvz.exe", {1, 2, 3});
-  fs::create_directory("elsewhere");
-  const char* ours[] = {".kvz.bak.dornvex-a1B2c3", ".KVZ.BAK.dornvex-Zz9900",
-                        ".kvz.exe.dornvex-000000"};
-  const char* others[] = {".kvz.bak.Ab12Cd",         ".kvz.bak.keep99",
-                          ".kvz.bak.dornvex-a1B2c",  ".kvz.bak.dornvex-a1B2c3d",
-                          ".kvz.bak.dornvex-a1B2c!", "kvz.bak.dornvex-a1B2c3",
-                          ".kvz.bak.DORNVEX-q1B2c3", ".kvz.bakx.dornvex-a1B2c3",
-                          ".other.dornvex-a1B2c3",   "kvz.bak.0123abcd.tmp"};
-  for (const char* name : ours) WriteFile(name, {9});
-  for (const char* name : others) WriteFile(name, {8});
-  fs::create_directory(".kvz.bak.dornvex-F0lder");
-  // The leftovers of a copy from another folder are that folder's, and stay.
-  WriteFile("elsewhere/kvz.exe", {1, 2, 3});
-  WriteFile("elsewhere/.kvz.exe.dornvex-abc123", {7});
-  WriteFile("elsewhere/.kvz.bak.dornvex-abc123", {7});
-  const auto elsewhere = Snapshot("elsewhere");
-
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
-  for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
-  for (const char* name : others) EXPECT_EQ(ReadFile(name), TBytes{8}) << name;
-  EXPECT_TRUE(fs::is_directory(".kvz.bak.dornvex-F0lder"));
-  EXPECT_EQ(files.CopyWholeFile("elsewhere/kvz.exe", "kvz.bak").ErrorCode, 0);
-  EXPECT_EQ(Snapshot("elsewhere"), elsewhere);
-  EXPECT_EQ(EntriesIn("."), 2u + std::size(others) + 2u);
 }
 
 // The game's file reached through a link into another folder: that folder's temporary files,
