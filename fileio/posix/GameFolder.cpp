@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "AsciiCase.h"
+#include "FileTexts.h"
 #include "PosixErrors.h"
 
 namespace {
@@ -145,10 +146,7 @@ TEntry Inspect(const TFolderName& name) {
 }
 
 std::string LinkRefusal(const TFolderName& name) {
-  return name.Shown() +
-         " is a link that another user may have put there, so Dornvex does not follow it; "
-         "nothing was changed. Replace the link by the game's file (or a link of your own) "
-         "to patch it";
+  return LinkRefusalText(name.Shown());
 }
 
 TUniqueFd OpenRegular(const TFolderName& name, int access) {
