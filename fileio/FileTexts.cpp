@@ -12,3 +12,10 @@ std::string NotAFileText(std::string_view shown) {
          " is not a file (a folder, device, FIFO or socket has the name), so Dornvex does not "
          "replace it; nothing was changed";
 }
+
+std::string HardLinkRefusalText(std::string_view shown, std::string_view remedy) {
+  return std::string(shown) +
+         " has other names (hard links) in a folder other users may change, so it may be a file "
+         "from elsewhere; nothing was changed. " +
+         std::string(remedy);
+}

@@ -66,6 +66,20 @@ struct TLocalFree {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
+// The account Windows installs itself with, which owns much of Program Files.
+bool IsTrustedInstaller(PSID sid) {
+  static const DWORD rids[] = {80, 956008885, 3418522649, 1831038044, 1858556445, 2125514776};
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID installer = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 6, rids[0], rids[1], rids[2], rids[3], rids[4], rids[5], 0, 0,
+                                &installer)) {
+    return false;
+  }
+  const bool same = EqualSid(sid, installer);
+  FreeSid(installer);
+  return same;
+}
+
 // The user this process runs as.
 std::optional<std::vector<BYTE>> CallerSid() {
   HANDLE raw = nullptr;
@@ -208,6 +222,46 @@ bool OwnedByThePlayer(HANDLE link) {
          CheckTokenMembership(nullptr, administrators, &member) && member;
 }
 
+// Someone other than the caller, the folder's owner, the system and the administrators may add
+// or remove the folder's entries (or give themselves the right to): one more name of a file of
+// the player's could have been put there by another user. Deny entries are not weighed, so
+// this errs towards "others may".
+bool OthersMayWrite(const TGameName& name) {
+  const TUniqueHandle folder(CreateFileW(name.Beside(L".").c_str(), READ_CONTROL, ShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  PSID owner = nullptr;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!folder.Valid() ||
+      GetSecurityInfo(folder.Get(), SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &acl,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return true;
+  }
+  const std::unique_ptr<void, TLocalFree> freeDescriptor(descriptor);
+  if (!acl) return true;  // no access list: everyone may do anything
+  auto caller = CallerSid();
+  constexpr ACCESS_MASK Writes = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                 WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  for (DWORD index = 0; index < acl->AceCount; ++index) {
+    void* ace = nullptr;
+    if (!GetAce(acl, index, &ace)) return true;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) {
+      continue;
+    }
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if (!(allowed->Mask & Writes)) continue;
+    const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    const bool trusted =
+        (caller && EqualSid(sid, caller->data())) || (owner && EqualSid(sid, owner)) ||
+        IsWellKnownSid(sid, WinLocalSystemSid) ||
+        IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsTrustedInstaller(sid);
+    if (!trusted) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TrustedLink(const TEntry& link) {
@@ -235,7 +289,16 @@ TUniqueHandle OpenRegular(const TGameName& name, DWORD access, DWORD share, DWOR
     case TEntry::TKind::Missing: ThrowError(ERROR_FILE_NOT_FOUND);
     case TEntry::TKind::Folder:
     case TEntry::TKind::Device: ThrowError(ERROR_ACCESS_DENIED);
-    case TEntry::TKind::File: break;
+    case TEntry::TKind::File:
+      // Another name of a file of the player's, made by someone else in a shared folder, would
+      // lead reads and writes to that file.
+      if (entry.Info.nNumberOfLinks > 1 && OthersMayWrite(name)) {
+        throw ERefusedFile(ERROR_ACCESS_DENIED,
+                           HardLinkRefusalText(name.Shown(),
+                                               "Delete it and copy the game's file in its place "
+                                               "to patch it"));
+      }
+      break;
     case TEntry::TKind::Link: {
       const TUniqueHandle held = HoldTrustedLink(name, entry);
       // What it leads to, judged for its attributes first: opening a device or a pipe for its

@@ -8,8 +8,9 @@
 //     have made it: it belongs to the caller, or to the Administrators group when the caller is
 //     an administrator (Windows gives an elevated administrator's files to that group); and
 //     only to a regular file;
-//   - a folder, device or pipe is never opened for its data, written or replaced.
-// Hard links need no rule here: Windows lets nobody make one to a file they may not write.
+//   - a folder, device or pipe is never opened for its data, written or replaced;
+//   - a file with other names (hard links) is opened only in a folder nobody else may write (as
+//     the folder's access list tells).
 
 #include <windows.h>
 

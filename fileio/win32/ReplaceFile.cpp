@@ -17,6 +17,25 @@ struct TNotFlushed {
   DWORD Error;
 };
 
+// "\??\C:\Games\KVZ\kvz.bak" for a name of the current folder, "C:\..." or "\\?\C:\...", and
+// "\??\UNC\server\share\..." for "\\server\share\...".
+std::wstring NtPath(const std::wstring& name) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) ThrowLastError();
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length + 1);
+  }
+  if (full.starts_with(L"\\\\?\\")) return L"\\??\\" + full.substr(4);
+  if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
 // The file a copy is made in, under a hidden name beside the destination. Nobody else may open
 // it (no sharing), so nobody can swap another file in under its name; it is renamed through its
 // own handle, and removed through it unless the copy got as far as its final name. A kill skips
@@ -46,14 +65,18 @@ class TTempFile {
 
   HANDLE Get() const { return FHandle.Get(); }
 
-  // Gives the file `base` as its name in its own folder, replacing what has that name.
-  void RenameTo(const std::wstring& base) {
-    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + base.size() * sizeof(wchar_t));
+  // Gives the file `name` as its name, replacing what has that name; `name` is in the file's
+  // own folder.
+  void RenameTo(const TGameName& name) {
+    // A full path, in the system's own form: Wine takes a bare name for one of the current
+    // folder rather than of the file's.
+    const std::wstring path = NtPath(name.Path());
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;  // a bare name: the same folder
-    rename->FileNameLength = static_cast<DWORD>(base.size() * sizeof(wchar_t));
-    base.copy(rename->FileName, base.size());
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+    path.copy(rename->FileName, path.size());
     if (!SetFileInformationByHandle(FHandle.Get(), FileRenameInfo, rename,
                                     static_cast<DWORD>(buffer.size()))) {
       ThrowLastError();
@@ -206,7 +229,7 @@ void Copy(const std::string& existing, const std::string& newName, TDestinationL
   // No file is replaced while anyone, this routine included, holds it open.
   entry.Handle = TUniqueHandle();
   if (!removeLinkFirst) CheckStillReplaceable(destination, game);
-  temp.RenameTo(destination.Name.Base());
+  temp.RenameTo(destination.Name);
   // From here the complete copy is in place.
   temp.Close();
 }

@@ -409,6 +409,65 @@ TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
   EXPECT_EQ(EntriesIn("install"), 1u);
 }
 
+// Lets everyone add and remove the folder's entries: 0777 from Linux under Wine (which shows the
+// mode as an access list), an entry for Everyone in the access list on Windows.
+bool LetOthersWrite(const fs::path& folder) {
+  if (UnderWine()) return RunOnLinux("chmod 0777 -- \\\"$0\\\"", {UnixPath(folder)});
+  PACL current = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const std::wstring name = fs::absolute(folder).wstring();
+  if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &current, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  EXPLICIT_ACCESSW change{};
+  BuildExplicitAccessWithNameW(&change, const_cast<wchar_t*>(L"EVERYONE"),
+                               FILE_ADD_FILE | FILE_DELETE_CHILD, GRANT_ACCESS, NO_INHERITANCE);
+  PACL changed = nullptr;
+  const bool done = SetEntriesInAclW(1, &change, current, &changed) == ERROR_SUCCESS &&
+                    SetNamedSecurityInfoW(const_cast<wchar_t*>(name.c_str()), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION, nullptr, nullptr, changed,
+                                          nullptr) == ERROR_SUCCESS;
+  LocalFree(changed);
+  LocalFree(descriptor);
+  return done;
+}
+
+// A game file with another name elsewhere (a hard link) is the player's own where nobody else
+// may change the folder; in a folder others may change it may be another user's second name for
+// a private file of the player's, and is refused by name, nothing read or written.
+TEST(Win32GameFolder, AHardLinkedGameIsOpenedOnlyWhereNobodyElseWrites) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "others may write the folder" : "nobody else may write the folder");
+    TTempDir dir;
+    fs::create_directory("game");
+    fs::create_directory("private");
+    WriteFile("private/secret", {1, 2, 3});
+    ASSERT_TRUE(CreateHardLinkW(L"game\\kvz.exe", L"private\\secret", nullptr)) << GetLastError();
+    if (shared) {
+      ASSERT_TRUE(LetOthersWrite("game"));
+    }
+    const auto before = Snapshot("private");
+
+    const TCopyResult backup = files.CopyWholeFile("game/kvz.exe", "game/kvz.bak");
+    if (!shared) {
+      EXPECT_EQ(backup.ErrorCode, 0);
+      EXPECT_EQ(ReadFile("game/kvz.bak"), (TBytes{1, 2, 3}));
+      files.OpenExistingShared("game/kvz.exe")->Close();
+      continue;
+    }
+    EXPECT_EQ(backup.ErrorCode, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(backup.Refused);
+    EXPECT_TRUE(backup.ErrorText.starts_with("kvz.exe in ")) << backup.ErrorText;
+    EXPECT_NE(backup.ErrorText.find("has other names (hard links)"), std::string::npos);
+    const EFileSystemError error = ErrorOf([] { files.OpenExistingShared("game/kvz.exe"); });
+    EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(error.what(), backup.ErrorText);
+    EXPECT_EQ(Snapshot("private"), before);
+    EXPECT_EQ(EntriesIn("game"), 1u);
+  }
+}
+
 // The game's file reached through a link into another folder: that folder's temporary files,
 // ours by their shape or not, are not the game folder's to clean up.
 TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
