@@ -20,7 +20,7 @@ using TCommand = TCommandLine::TCommand;
 
 int Run(const TCommandLine& line, TResolution resolution, TOutput& out, TOutput& err) {
   switch (line.Command) {
-    case TCommand::Help: out << HelpText; return ExitOk;
+    case TCommand::Help: out << HelpText(line.Topic); return ExitOk;
     case TCommand::Version: out << "dornvex-cli " DORNVEX_VERSION "\n"; return ExitOk;
     case TCommand::List: return RunList(out);
     case TCommand::Set: return RunSet(resolution, line.Caption == "native", out, err);
@@ -58,6 +58,10 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
   } catch (const EUsageError& e) {
     err << "dornvex-cli: " << e.what() << '\n' << UsageText;
     return ExitUsage;
+  }
+  // Help is given wherever it is asked for, even with a -C folder that is not there.
+  if (line.Command == TCommand::Help || line.Command == TCommand::Version) {
+    return Run(line, {}, out, err);
   }
   TResolution resolution{};
   if (line.Command == TCommand::Set) {

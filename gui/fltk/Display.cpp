@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -88,5 +89,19 @@ void WatchDisplayDpi(void (*changed)(double dpi)) {
 }
 
 void OpenDisplay() {
-  fl_open_display();
+  // FLTK's own failure says only "Can't open display: ": the player is told what to do instead.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    const char* name = std::getenv("DISPLAY");
+    if (name && *name) {
+      std::fprintf(stderr, "dornvex: cannot open the X display '%s'", name);
+    } else {
+      std::fputs("dornvex: no X display to open (DISPLAY is not set)", stderr);
+    }
+    std::fputs(": Dornvex is a window program; start it from your desktop's menu or file "
+               "manager, or in a terminal use dornvex-cli (dornvex-cli --help)\n",
+               stderr);
+    std::exit(1);
+  }
+  fl_open_display(display);
 }
