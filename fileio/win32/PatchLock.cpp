@@ -51,11 +51,12 @@ std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::
         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.Valid()) return std::make_unique<TWin32PatchLock>(std::move(file));
     const DWORD error = GetLastError();
-    // Denied: this user could not patch the game anyway (its backup needs a new file in the
-    // folder too), so there is nobody to keep out, and the command says why when it fails;
-    // or another user's lock is there, or one whose last handle is closing, which is as busy as
-    // one held.
-    if (error == ERROR_ACCESS_DENIED && MayNotCreateIn(game, lock)) {
+    // Denied, or a disk that is read-only as a whole: this user could not patch the game anyway
+    // (its backup needs a new file in the folder too), so there is nobody to keep out, and the
+    // command says why when it fails. Or denied because another user's lock is there, or one
+    // whose last handle is closing, which is as busy as one held.
+    if (error == ERROR_WRITE_PROTECT ||
+        (error == ERROR_ACCESS_DENIED && MayNotCreateIn(game, lock))) {
       return std::make_unique<TPatchLock>();
     }
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ThrowError(error);
