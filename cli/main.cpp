@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "FindCommand.h"
+#include "Folders.h"
 #include "Output.h"
 #include "Platform.h"
 #include "ResolutionTable.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "AsciiCase.h"
+
 namespace {
 
 enum class TTokenKind { End, Open, Close, Text, Damaged };
@@ -123,19 +125,11 @@ class TReader {
   std::size_t FEntries = 0;
 };
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::vector<TKeyValue> ParseKeyValues(std::string_view text, const TKeyValuesLimits& limits) {
   if (text.size() > limits.MaxBytes) return {};
   return TReader(text, limits).Read();
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 const TKeyValue* FindKey(const std::vector<TKeyValue>& entries, std::string_view key) {

@@ -48,7 +48,7 @@ TEST_F(GameFinderTest, ListsGamesOfEveryLibraryInSteamsOrder) {
   Game(Common(root) / "Deep" / "a" / "b" / "c");
   Game(root / "steamapps" / "downloading" / "Kvz");
 
-  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}), games);
+  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}).Folders, games);
   EXPECT_EQ(FindSteamLibraries(Names({root})), Resolved({root, second, third}));
 }
 
@@ -86,7 +86,7 @@ TEST_F(GameFinderTest, ADamagedLibraryListYieldsWhatItCanRead) {
     EXPECT_EQ(FindSteamLibraries(Names({root})), Resolved(c.Libraries)) << c.Name;
   }
   Steam(root, cutAfterSecond);
-  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}),
+  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}).Folders,
             Resolved({Common(root) / "A", Common(second) / "B"}));
 }
 
@@ -109,7 +109,7 @@ TEST_F(GameFinderTest, AFolderReachedTwiceIsListedOnce) {
   const TGameSearch search{.SteamRoots = Names({rootLink, root, root / "steamapps" / ".."}),
                            .GameDirs = Names({game, At("disk1/Linked"), At("disk1")})};
   EXPECT_EQ(FindSteamLibraries(search.SteamRoots), Resolved({root, second}));
-  EXPECT_EQ(FindGameFolders(search), Resolved({game, other}));
+  EXPECT_EQ(FindGameFolders(search).Folders, Resolved({game, other}));
 }
 
 TEST_F(GameFinderTest, SearchesTheFoldersOfOtherLaunchers) {
@@ -123,15 +123,16 @@ TEST_F(GameFinderTest, SearchesTheFoldersOfOtherLaunchers) {
   WriteText(At("a file"), "");
   const TGameSearch search{
       .GameDirs = Names({At("Games/Solo"), At("missing"), At("a file"), At("Heroic")})};
-  EXPECT_EQ(FindGameFolders(search), games);
+  EXPECT_EQ(FindGameFolders(search).Folders, games);
 }
 
 TEST_F(GameFinderTest, FindsNothingWhereThereIsNothing) {
-  EXPECT_EQ(FindGameFolders({}), TFolders());
+  EXPECT_EQ(FindGameFolders({}).Folders, TFolders());
   EXPECT_EQ(FindSteamLibraries({}), TFolders());
   Steam(At("Steam"), "");
   EXPECT_EQ(FindGameFolders(
-                {.SteamRoots = Names({At("Steam"), At("no Steam")}), .GameDirs = {U8(At("")), ""}}),
+                {.SteamRoots = Names({At("Steam"), At("no Steam")}), .GameDirs = {U8(At("")), ""}})
+                .Folders,
             TFolders());
   EXPECT_EQ(FindSteamLibraries(Names({At("Steam"), At("no Steam")})), Resolved({At("Steam")}));
 }
