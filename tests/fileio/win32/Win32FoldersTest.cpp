@@ -28,7 +28,7 @@ TEST(FoldersTest, AResolvedFolderHasADriveLetterAndBackslashes) {
   ASSERT_GE(resolved.size(), 3u);
   EXPECT_EQ(resolved.substr(1, 2), ":\\") << resolved;
   EXPECT_EQ(resolved.find('/'), std::string::npos) << resolved;
-  EXPECT_EQ(resolved.substr(resolved.size() - 4), "a\\b") << resolved;
+  EXPECT_EQ(resolved.substr(resolved.size() - 4), "\\a\\b") << resolved;
   EXPECT_EQ(ResolvedFolder(resolved), resolved);
   // Listed through either spelling, it is one folder.
   EXPECT_EQ(ListFolder(resolved)->Identity, ListFolder("a/b")->Identity);
