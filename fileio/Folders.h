@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,19 +30,39 @@ struct TFolderEntry {
   };
   std::string Name;  // without the folder's
   TKind Kind;        // of what a link leads to
-  // Of a Folder (what a link leads to); nothing for the other kinds, or where the file system
-  // gives no identity.
+  // Of a Folder, where the listing learns it without a further look: what a link leads to, and
+  // every folder on Windows. Otherwise nothing, and the folder itself tells when it is opened.
   std::optional<TFileIdentity> Identity;
 };
 
 struct TFolderListing {
-  std::optional<TFileIdentity> Identity;  // the folder's own
-  std::vector<TFolderEntry> Entries;      // "." and ".." left out, in no particular order
-  bool Cut = false;                       // it holds more than were asked for; those are left out
+  std::vector<TFolderEntry> Entries;  // "." and ".." left out, in no particular order
+  bool Cut = false;                   // it holds more than were asked for; those are left out
 };
 
-// The entries of folder (links followed), at most maxEntries of them; nothing when it is not a
-// folder or cannot be opened. An entry whose name has no UTF-8 form (Windows) is left out.
+// A folder opened to be listed: what it is (its identity) is known before anything in it is
+// read, so a walk can pass over a folder it has been to for the price of opening it.
+class TFolderReader {
+ public:
+  // Opens folder, links followed. Not open when it is not a folder or cannot be opened.
+  explicit TFolderReader(const std::string& folder);
+  ~TFolderReader();
+  TFolderReader(TFolderReader&&) noexcept;
+  TFolderReader& operator=(TFolderReader&&) noexcept;
+
+  bool IsOpen() const { return FState != nullptr; }
+  // Nothing where the file system gives no identity.
+  std::optional<TFileIdentity> Identity() const;
+  // At most maxEntries entries. An entry whose name has no UTF-8 form (Windows) is left out.
+  // Called once per reader.
+  TFolderListing Read(std::size_t maxEntries = std::numeric_limits<std::size_t>::max());
+
+ private:
+  struct TState;  // the platform's open folder
+  std::unique_ptr<TState> FState;
+};
+
+// The folder's entries, as TFolderReader reads them; nothing when it cannot be opened.
 std::optional<TFolderListing> ListFolder(
     const std::string& folder, std::size_t maxEntries = std::numeric_limits<std::size_t>::max());
 

@@ -23,6 +23,11 @@ std::string Joined(const std::string& folder, std::string_view name) {
   return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
 }
 
+// A byte of a path below a place, for sorting: '/' before everything else a name may hold.
+unsigned SeparatorFirst(char c) {
+  return c == '/' ? 0 : static_cast<unsigned char>(c) + 1u;
+}
+
 // Walks each place breadth first, so that a folder is first reached by its shortest way and
 // listed once, with the most levels below it still to search; a folder reached again by a
 // longer way (a link back up, a second library holding the first) is passed over. The folders
@@ -37,50 +42,57 @@ class TGameCollector {
     if (TimeIsUp(place)) return;
     struct TPending {
       std::string Folder;
-      std::string Key;  // the names from place down, each ended by '\0', which no name holds
       int Depth;
+      std::optional<TFileIdentity> Identity;  // where the listing it is in gave one
     };
     std::deque<TPending> pending;
-    std::vector<std::pair<std::string, std::string>> found;  // key, folder
+    std::vector<std::string> found;
     std::size_t folders = 0, entries = 0;
-    pending.push_back({place, "", depth});
-    bool first = true;
+    pending.push_back({place, depth, std::nullopt});
     while (!pending.empty()) {
-      if (folders == FLimits.MaxFolders) {
-        Stop(TSearchStop::TReason::Folders, place);
-        break;
-      }
       if (TimeIsUp(place)) break;
       const TPending folder = std::move(pending.front());
       pending.pop_front();
-      std::optional<TFolderListing> listing =
-          ListFolder(folder.Folder, FLimits.MaxEntries - entries);
-      ++folders;
-      if (!listing) continue;
-      entries += listing->Entries.size();
-      if (first && listing->Identity && !Reached(*listing->Identity, depth)) break;
-      first = false;
-      if (std::ranges::any_of(listing->Entries, [](const TFolderEntry& entry) {
+      TFolderReader reader(folder.Folder);
+      if (!reader.IsOpen()) continue;
+      // Reached here by a name that did not tell what it leads to: a folder been to is passed
+      // over before it is read.
+      if (const auto identity = reader.Identity();
+          identity && identity != folder.Identity && !Reached(*identity, folder.Depth)) {
+        continue;
+      }
+      if (folders++ == FLimits.MaxFolders) {
+        Stop(TSearchStop::TReason::Folders, place);
+        break;
+      }
+      TFolderListing listing = reader.Read(FLimits.MaxEntries - entries);
+      entries += listing.Entries.size();
+      if (std::ranges::any_of(listing.Entries, [](const TFolderEntry& entry) {
             return entry.Kind == TFolderEntry::TKind::File && IsGameFileName(entry.Name);
           })) {
-        found.emplace_back(folder.Key, folder.Folder);
+        found.push_back(folder.Folder);
       }
-      if (listing->Cut) {
+      if (listing.Cut) {
         Stop(TSearchStop::TReason::Entries, place);
         break;
       }
       if (folder.Depth == 0) continue;
       // By name, so that neither the order found nor the walk depends on the file system.
-      std::ranges::sort(listing->Entries, {}, &TFolderEntry::Name);
-      for (TFolderEntry& entry : listing->Entries) {
+      std::ranges::sort(listing.Entries, {}, &TFolderEntry::Name);
+      for (TFolderEntry& entry : listing.Entries) {
         if (entry.Kind != TFolderEntry::TKind::Folder) continue;
         if (entry.Identity && !Reached(*entry.Identity, folder.Depth - 1)) continue;
-        pending.push_back(
-            {Joined(folder.Folder, entry.Name), folder.Key + entry.Name + '\0', folder.Depth - 1});
+        pending.push_back({Joined(folder.Folder, entry.Name), folder.Depth - 1, entry.Identity});
       }
     }
-    std::ranges::sort(found);
-    for (auto& [key, folder] : found) {
+    // Each name below place ends at a '/', which sorts after the end of a name ("a/b" before
+    // "a b"): compared with '/' as the smallest character, the order is that of names.
+    std::ranges::sort(found, [&place](const std::string& a, const std::string& b) {
+      return std::ranges::lexicographical_compare(std::string_view(a).substr(place.size()),
+                                                  std::string_view(b).substr(place.size()), {},
+                                                  SeparatorFirst, SeparatorFirst);
+    });
+    for (const std::string& folder : found) {
       if (std::string resolved = ResolvedFolder(folder);
           !resolved.empty() && FSeen.insert(resolved).second) {
         FFound.Folders.push_back(std::move(resolved));

@@ -1,5 +1,5 @@
-// Folders and small files through POSIX: every folder is opened once and listed and examined
-// through that descriptor, so what is listed is the folder whose identity is given.
+// Folders and small files through Linux's POSIX calls: a folder is opened once, and its identity
+// taken and its entries read and examined through that descriptor.
 #include "Folders.h"
 
 #include <dirent.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "UniqueFd.h"
 
@@ -41,34 +42,58 @@ struct TFreeName {
 
 }  // namespace
 
-std::optional<TFolderListing> ListFolder(const std::string& folder, std::size_t maxEntries) {
-  // O_DIRECTORY refuses anything else before it is opened; O_NONBLOCK is for the moment
-  // between the check and the open, where a FIFO could take the folder's place.
+struct TFolderReader::TState {
+  TUniqueFd Folder;
+  TFileIdentity Identity;
+};
+
+TFolderReader::TFolderReader(const std::string& folder) {
+  // O_DIRECTORY refuses anything else before it is opened, so a FIFO is never waited on;
+  // O_NONBLOCK for a FIFO that takes the folder's place after that check.
   TUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat own;
-  if (!fd.Valid() || ::fstat(fd.Get(), &own) != 0) return std::nullopt;
-  const TUniqueDir listing(::fdopendir(fd.Get()));
-  if (!listing) return std::nullopt;
-  const int descriptor = fd.Release();  // the listing owns it now
+  if (!fd.Valid() || ::fstat(fd.Get(), &own) != 0 || !S_ISDIR(own.st_mode)) return;
+  FState.reset(new TState{std::move(fd), IdentityOf(own)});
+}
 
+TFolderReader::~TFolderReader() = default;
+TFolderReader::TFolderReader(TFolderReader&&) noexcept = default;
+TFolderReader& TFolderReader::operator=(TFolderReader&&) noexcept = default;
+
+std::optional<TFileIdentity> TFolderReader::Identity() const {
+  if (!FState) return std::nullopt;
+  return FState->Identity;
+}
+
+// Linux's getdents64 on the descriptor the identity was taken from: a walk pays as many system
+// calls per folder as opendir and readdir would, without their second look at the folder.
+TFolderListing TFolderReader::Read(std::size_t maxEntries) {
   TFolderListing result;
-  result.Identity = IdentityOf(own);
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (result.Entries.size() == maxEntries) {
-      result.Cut = true;
-      break;
-    }
-    switch (entry->d_type) {
-      case DT_REG: result.Entries.push_back({name, TFolderEntry::TKind::File, {}}); break;
-      // A folder is examined too: its identity is that of what is mounted on it, if anything.
-      case DT_DIR:
-      case DT_LNK:
-      case DT_UNKNOWN:  // file systems that do not say: ask
-        result.Entries.push_back(Examined(descriptor, name));
-        break;
-      default: result.Entries.push_back({name, TFolderEntry::TKind::Other, {}});
+  if (!FState) return result;
+  const int folder = FState->Folder.Get();
+  alignas(dirent64) char block[32 * 1024];
+  for (;;) {
+    const ssize_t size = ::getdents64(folder, block, sizeof block);
+    if (size <= 0) break;  // the end, or a folder that cannot be read further: what was read
+    for (ssize_t at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (result.Entries.size() == maxEntries) {
+        result.Cut = true;
+        return result;
+      }
+      switch (entry->d_type) {
+        case DT_REG: result.Entries.push_back({name, TFolderEntry::TKind::File, {}}); break;
+        // Its identity is taken when it is opened: that of what is mounted on it, if anything.
+        case DT_DIR: result.Entries.push_back({name, TFolderEntry::TKind::Folder, {}}); break;
+        case DT_LNK:
+        case DT_UNKNOWN:  // file systems that do not say: ask
+          result.Entries.push_back(Examined(folder, name));
+          break;
+        default: result.Entries.push_back({name, TFolderEntry::TKind::Other, {}});
+      }
     }
   }
   return result;

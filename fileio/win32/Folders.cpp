@@ -1,5 +1,5 @@
-// Folders and small files through kernel32, by their UTF-16 names: a folder is opened once and
-// listed through that handle, so what is listed is the folder whose identity is given.
+// Folders and small files through kernel32, by their UTF-16 names: a folder is opened once, and
+// its identity taken and its entries read through that handle.
 #include "Folders.h"
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "UniqueHandle.h"
 #include "WideText.h"
@@ -91,23 +92,41 @@ std::string ErrorText(DWORD code) {
 
 }  // namespace
 
-std::optional<TFolderListing> ListFolder(const std::string& folder, std::size_t maxEntries) {
+struct TFolderReader::TState {
+  TUniqueHandle Folder;
+  BY_HANDLE_FILE_INFORMATION Own;
+  std::wstring Prefix;  // the folder's name, with the separator its entries' names follow
+};
+
+TFolderReader::TFolderReader(const std::string& folder) {
   const auto wide = WideName(folder);
-  if (!wide || wide->empty()) return std::nullopt;
-  const TUniqueHandle handle = OpenFolder(*wide, FILE_LIST_DIRECTORY);
+  if (!wide || wide->empty()) return;
+  TUniqueHandle handle = OpenFolder(*wide, FILE_LIST_DIRECTORY);
   BY_HANDLE_FILE_INFORMATION own;
   if (!handle.Valid() || !GetFileInformationByHandle(handle.Get(), &own) ||
       !(own.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return std::nullopt;
+    return;
   }
-  TFolderListing result;
-  result.Identity = IdentityOf(own);
-  const std::wstring prefix = *wide + (wide->back() == L'\\' || wide->back() == L'/' ? L"" : L"\\");
+  const bool separated = wide->back() == L'\\' || wide->back() == L'/';
+  FState.reset(new TState{std::move(handle), own, *wide + (separated ? L"" : L"\\")});
+}
 
-  // The listing with each entry's file ID, read through the open folder in blocks.
+TFolderReader::~TFolderReader() = default;
+TFolderReader::TFolderReader(TFolderReader&&) noexcept = default;
+TFolderReader& TFolderReader::operator=(TFolderReader&&) noexcept = default;
+
+std::optional<TFileIdentity> TFolderReader::Identity() const {
+  if (!FState) return std::nullopt;
+  return IdentityOf(FState->Own);
+}
+
+// The listing with each entry's file ID, read through the open folder in blocks.
+TFolderListing TFolderReader::Read(std::size_t maxEntries) {
+  TFolderListing result;
+  if (!FState) return result;
   alignas(FILE_ID_BOTH_DIR_INFO) unsigned char block[64 * 1024];
   FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(handle.Get(), request, block, sizeof block)) {
+  while (GetFileInformationByHandleEx(FState->Folder.Get(), request, block, sizeof block)) {
     request = FileIdBothDirectoryInfo;
     for (const unsigned char* at = block;;) {
       const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
@@ -120,11 +139,12 @@ std::optional<TFolderListing> ListFolder(const std::string& folder, std::size_t 
         if (auto utf8 = Utf8Name(name)) {
           const DWORD attributes = found->FileAttributes;
           if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            result.Entries.push_back(FollowedLink(std::move(*utf8), prefix + std::wstring(name)));
+            result.Entries.push_back(
+                FollowedLink(std::move(*utf8), FState->Prefix + std::wstring(name)));
           } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             result.Entries.push_back(
                 {std::move(*utf8), TFolderEntry::TKind::Folder,
-                 IdentityOf(own.dwVolumeSerialNumber,
+                 IdentityOf(FState->Own.dwVolumeSerialNumber,
                             static_cast<std::uint64_t>(found->FileId.QuadPart))});
           } else {
             result.Entries.push_back({std::move(*utf8),

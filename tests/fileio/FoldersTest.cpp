@@ -55,14 +55,16 @@ TEST(FoldersTest, ListsEachEntryWithTheKindOfWhatItIs) {
   EXPECT_EQ(entries[2].Name, U8(fs::path(u8"Ünïcödé ゲーム")));
   EXPECT_EQ(entries[2].Kind, TKind::File);
 
-  // A folder's identity in its parent's listing is the one its own listing gives, whatever name
-  // leads to it, and no other folder's.
-  const auto folder = ListFolder("folder");
-  ASSERT_TRUE(folder && folder->Identity && entries[1].Identity);
-  EXPECT_EQ(*entries[1].Identity, *folder->Identity);
-  EXPECT_EQ(ListFolder(U8(dir.Path() / "folder" / "inner" / ".."))->Identity, folder->Identity);
-  EXPECT_NE(listing->Identity, folder->Identity);
-  EXPECT_NE(ListFolder("folder/inner")->Identity, folder->Identity);
+  // A folder has one identity, whatever name leads to it, and no other folder has it; where the
+  // listing gives one (Windows), it is the same.
+  const auto folder = TFolderReader("folder").Identity();
+  ASSERT_TRUE(folder);
+  if (entries[1].Identity) {
+    EXPECT_EQ(*entries[1].Identity, *folder);
+  }
+  EXPECT_EQ(TFolderReader(U8(dir.Path() / "folder" / "inner" / "..")).Identity(), folder);
+  EXPECT_NE(TFolderReader(".").Identity(), folder);
+  EXPECT_NE(TFolderReader("folder/inner").Identity(), folder);
 }
 
 TEST(FoldersTest, LinksAreFollowed) {
@@ -85,10 +87,10 @@ TEST(FoldersTest, LinksAreFollowed) {
   EXPECT_EQ(entry("dangling").Kind, TKind::Other);
   EXPECT_EQ(entry("to file").Kind, TKind::File);
   EXPECT_EQ(entry("to folder").Kind, TKind::Folder);
-  EXPECT_EQ(entry("to folder").Identity, entry("folder").Identity);
+  EXPECT_EQ(entry("to folder").Identity, TFolderReader("folder").Identity());
   EXPECT_EQ(entry("to here").Kind, TKind::Folder);
-  EXPECT_EQ(entry("to here").Identity, listing->Identity);
-  EXPECT_EQ(ListFolder("to folder")->Identity, entry("folder").Identity);
+  EXPECT_EQ(entry("to here").Identity, TFolderReader(".").Identity());
+  EXPECT_EQ(TFolderReader("to folder").Identity(), TFolderReader("folder").Identity());
   EXPECT_EQ(ResolvedFolder("to folder"), U8(fs::canonical("folder")));
   EXPECT_EQ(ResolvedFolder("to here/to here/folder"), U8(fs::canonical("folder")));
   EXPECT_FALSE(ListFolder("dangling"));
@@ -122,6 +124,8 @@ TEST(FoldersTest, OnlyFoldersAreListedAndResolved) {
   fs::create_directories("a/b");
   WriteFile("file", {});
   for (const char* name : {"file", "missing", "", "a/b/../../missing"}) {
+    EXPECT_FALSE(TFolderReader(name).IsOpen()) << name;
+    EXPECT_FALSE(TFolderReader(name).Identity()) << name;
     EXPECT_FALSE(ListFolder(name)) << name;
     EXPECT_EQ(ResolvedFolder(name), "") << name;
   }

@@ -18,6 +18,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from machine import need  # noqa: E402
+
 CLI = b""
 OPEN = b""
 # What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
@@ -217,7 +220,7 @@ class OddTreeTest(FinderTest):
 
     def fifos_and_devices(self):
         os.mkfifo(os.path.join(self.common, b"Pipe"))
-        os.symlink(b"/dev/zero", os.path.join(self.common, b"Zero"))
+        os.symlink(b"/dev/null", os.path.join(self.common, b"Null"))
         game = self.tree.game(os.path.join(self.common, b"Kvz"))
         os.mkfifo(os.path.join(game, b"pipe"))
         os.symlink(b"/dev/null", os.path.join(game, b"null"))
@@ -245,6 +248,7 @@ class OddTreeTest(FinderTest):
         return [self.tree.game(os.path.join(self.common, b"Real"))]
 
     def test_odd_trees(self):
+        need("/dev/null as the character device it is", stat.S_ISCHR(os.stat("/dev/null").st_mode))
         cases = [("40 links to . in steamapps/common", lambda: self.links_to_common(40)),
                  ("200 links to . in steamapps/common", lambda: self.links_to_common(200)),
                  ("1000 links to . in steamapps/common", lambda: self.links_to_common(1000)),

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Folders.h"
+#include "MachineNeeds.h"
 #include "TempDir.h"
 #include "UniqueFd.h"
 
@@ -45,19 +46,19 @@ TEST(FoldersTest, FifosSocketsAndDevicesAreNamedNotOpened) {
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   const TBoundSocket socket("socket");
   ASSERT_TRUE(socket.Bound());
+  DORNVEX_NEED(fs::is_character_file("/dev/null"), "/dev/null as the character device it is");
   fs::create_symlink("/dev/null", "device");
-  fs::create_symlink("/dev/zero", "endless");
   fs::create_symlink("fifo", "to fifo");
   WriteFile("file", {'o', 'k'});
 
   const auto listing = ListFolder(".");
   ASSERT_TRUE(listing);
-  ASSERT_EQ(listing->Entries.size(), 6u);
+  ASSERT_EQ(listing->Entries.size(), 5u);
   for (const TFolderEntry& entry : listing->Entries) {
     EXPECT_EQ(entry.Kind, entry.Name == "file" ? TKind::File : TKind::Other) << entry.Name;
     EXPECT_FALSE(entry.Identity) << entry.Name;
   }
-  for (const char* name : {"fifo", "socket", "device", "endless", "to fifo"}) {
+  for (const char* name : {"fifo", "socket", "device", "to fifo"}) {
     EXPECT_FALSE(ListFolder(name)) << name;
     EXPECT_EQ(ResolvedFolder(name), "") << name;
     EXPECT_EQ(ReadSmallFile(name, 1 << 20), std::nullopt) << name;

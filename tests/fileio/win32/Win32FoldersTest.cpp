@@ -31,7 +31,7 @@ TEST(FoldersTest, AResolvedFolderHasADriveLetterAndBackslashes) {
   EXPECT_EQ(resolved.substr(resolved.size() - 4), "\\a\\b") << resolved;
   EXPECT_EQ(ResolvedFolder(resolved), resolved);
   // Listed through either spelling, it is one folder.
-  EXPECT_EQ(ListFolder(resolved)->Identity, ListFolder("a/b")->Identity);
+  EXPECT_EQ(TFolderReader(resolved).Identity(), TFolderReader("a/b").Identity());
 }
 
 }  // namespace

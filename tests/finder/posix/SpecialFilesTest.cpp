@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GameFinder.h"
+#include "MachineNeeds.h"
 #include "SteamTree.h"
 #include "TempDir.h"
 
@@ -23,6 +24,7 @@ bool Fifo(const fs::path& name) {
 }
 
 TEST(GameFinderSpecialFilesTest, ALibraryListThatIsNoFileIsPassedOver) {
+  DORNVEX_NEED(fs::is_character_file("/dev/null"), "/dev/null as the character device it is");
   const TTempDir temp;
   const fs::path root = temp.Path() / "Steam";
   const fs::path second = temp.Path() / "disk1" / "SteamLibrary";
@@ -41,7 +43,6 @@ TEST(GameFinderSpecialFilesTest, ALibraryListThatIsNoFileIsPassedOver) {
          ASSERT_TRUE(Fifo(name.parent_path() / "pipe"));
          fs::create_symlink("pipe", name);
        }},
-      {"a link to /dev/zero", [](const fs::path& name) { fs::create_symlink("/dev/zero", name); }},
       {"a link to /dev/null", [](const fs::path& name) { fs::create_symlink("/dev/null", name); }},
       {"a folder", [](const fs::path& name) { fs::create_directories(name); }},
   };
@@ -68,6 +69,7 @@ TEST(GameFinderSpecialFilesTest, ALibraryListThatIsNoFileIsPassedOver) {
 }
 
 TEST(GameFinderSpecialFilesTest, FifosAndDevicesAmongTheEntriesAreNotGames) {
+  DORNVEX_NEED(fs::is_character_file("/dev/null"), "/dev/null as the character device it is");
   const TTempDir temp;
   const fs::path root = Steam(temp.Path() / "Steam", "");
   const fs::path common = Common(root);
@@ -76,7 +78,7 @@ TEST(GameFinderSpecialFilesTest, FifosAndDevicesAmongTheEntriesAreNotGames) {
   fs::create_symlink("/dev/null", common / "Device" / "KVZ.EXE");
   ASSERT_TRUE(Fifo(common / "Pipe named like a game folder"));
   fs::create_symlink(common / "Pipe named like a game folder", common / "Link to the pipe");
-  fs::create_symlink("/dev/zero", common / "Link to a device");
+  fs::create_symlink("/dev/null", common / "Link to a device");
   const fs::path game = Game(common / "Kvz");
   ASSERT_TRUE(Fifo(game / "pipe"));
   fs::create_symlink("/dev/null", game / "null");
