@@ -64,7 +64,10 @@ TFindReport FindReport(bool json, bool libraries) {
     report.Status = ExitTargetMissing;
     report.Error += libraries ? "dornvex-cli: no Steam library found\n"
                               : "dornvex-cli: no game folder found: no kvz.exe in the Steam "
-                                "libraries or in the folders DORNVEX_GAME_DIRS lists\n";
+                                "libraries or in the folders DORNVEX_GAME_DIRS lists; name the "
+                                "folder your games are in (DORNVEX_GAME_DIRS=~/Games dornvex-cli "
+                                "find), or give the game's folder to -C (dornvex-cli -C "
+                                "/path/to/game set 1920x1080)\n";
   }
   return report;
 }

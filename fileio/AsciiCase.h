@@ -1,15 +1,16 @@
 #pragma once
-// Letter case as the game's platform and Steam compare names and keys: ASCII letters only, so
-// that the answer does not depend on a locale and a byte of a UTF-8 sequence never matches a
-// letter.
+// Names as the game's platform compares them: ASCII letters without regard to case, every other
+// byte as it is (that platform folds more than ASCII, but the game's names are ASCII).
 
 #include <algorithm>
 #include <string_view>
 
-inline constexpr char AsciiLower(char c) {
+constexpr char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-inline constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+constexpr bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }

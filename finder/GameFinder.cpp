@@ -137,7 +137,7 @@ class TGameCollector {
 }  // namespace
 
 bool IsGameFileName(std::string_view name) {
-  return EqualsIgnoringAsciiCase(name, "kvz.exe");
+  return SameIgnoringAsciiCase(name, "kvz.exe");
 }
 
 std::vector<std::string> LibraryPathsIn(std::string_view vdfText) {

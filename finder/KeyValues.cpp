@@ -134,6 +134,6 @@ std::vector<TKeyValue> ParseKeyValues(std::string_view text, const TKeyValuesLim
 
 const TKeyValue* FindKey(const std::vector<TKeyValue>& entries, std::string_view key) {
   const auto found = std::ranges::find_if(
-      entries, [key](const TKeyValue& entry) { return EqualsIgnoringAsciiCase(entry.Key, key); });
+      entries, [key](const TKeyValue& entry) { return SameIgnoringAsciiCase(entry.Key, key); });
   return found == entries.end() ? nullptr : &*found;
 }

@@ -362,7 +362,8 @@ class TWin32FileRoutines final : public TFileRoutines {
     }
   }
 
-  TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName) override {
+  TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName,
+                            TDestinationLink) override {
     const auto from = WideName(existing), to = WideName(newName);
     if (!from || !to) return {ERROR_INVALID_NAME, false, FileErrorText(ERROR_INVALID_NAME)};
     // MOVEFILE_WRITE_THROUGH returns only once the move is on disk: there is no state in which

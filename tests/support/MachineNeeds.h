@@ -14,11 +14,11 @@ inline bool MachineMustHaveEverything() {
   return strict && std::strcmp(strict, "1") == 0;
 }
 
-#define DORNVEX_NEED(present, what)                                                    \
-  do {                                                                                 \
-    if (!(present)) {                                                                  \
-      if (MachineMustHaveEverything()) GTEST_FAIL() << "needs " << (what)              \
-                                                    << ", which this machine must have"; \
-      GTEST_SKIP() << "needs " << (what);                                              \
-    }                                                                                  \
+#define DORNVEX_NEED(present, what)                                             \
+  do {                                                                          \
+    if (!(present)) {                                                           \
+      if (MachineMustHaveEverything())                                          \
+        GTEST_FAIL() << "needs " << (what) << ", which this machine must have"; \
+      GTEST_SKIP() << "needs " << (what);                                       \
+    }                                                                           \
   } while (false)
