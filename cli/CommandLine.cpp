@@ -80,6 +80,8 @@ constexpr TCommandInfo Commands[] = {
      "libraries, native or Flatpak, and in the folders DORNVEX_GAME_DIRS lists (separated by\n"
      "':', ';' on Windows), each once, as -C takes them. --libraries lists the Steam libraries\n"
      "searched instead; --json prints one line of JSON that keeps every byte of the names.\n"
+     "A search that meets its limits (10 s in all; 50000 folders below one library) prints\n"
+     "what it found until then and says where it stopped on standard error.\n"
      "\n"
      "Examples:\n"
      "  DORNVEX_GAME_DIRS=~/Games dornvex-cli find\n"

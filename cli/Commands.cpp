@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ExitCodes.h"
+#include "Folders.h"
 #include "GameState.h"
 #include "Json.h"
 #include "PatchCommand.h"

@@ -10,6 +10,7 @@
 #include "ExitCodes.h"
 #include "FileRoutines.h"
 #include "FindCommand.h"
+#include "Folders.h"
 #include "Output.h"
 #include "Platform.h"
 #include "ResolutionTable.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "AsciiCase.h"
+#include "FileTexts.h"
 #include "PosixErrors.h"
 
 namespace {
@@ -145,10 +146,7 @@ TEntry Inspect(const TFolderName& name) {
 }
 
 std::string LinkRefusal(const TFolderName& name) {
-  return name.Shown() +
-         " is a link that another user may have put there, so Dornvex does not follow it; "
-         "nothing was changed. Replace the link by the game's file (or a link of your own) "
-         "to patch it";
+  return LinkRefusalText(name.Shown());
 }
 
 TUniqueFd OpenRegular(const TFolderName& name, int access) {
@@ -174,11 +172,10 @@ TUniqueFd OpenRegular(const TFolderName& name, int access) {
     // Another name of the same file, made by someone else in a shared folder, would lead the
     // writes to a file of the player's outside it.
     if (entry.Own.st_nlink > 1 && OthersMayWrite(name.FolderStat())) {
-      throw ERefusedFile(AccessDenied,
-                         name.Shown() +
-                             " has other names (hard links) in a folder other users may change, "
-                             "so it may be a file from elsewhere; nothing was changed. Copy the "
-                             "game's file over it (cp --remove-destination) to patch it");
+      throw ERefusedFile(
+          AccessDenied,
+          HardLinkRefusalText(
+              name.Shown(), "Copy the game's file over it (cp --remove-destination) to patch it"));
     }
     fd = TUniqueFd(::openat(name.Folder(), name.Base().c_str(), flags | O_NOFOLLOW));
   }

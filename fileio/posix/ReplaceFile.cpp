@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "FileTexts.h"
 #include "GameFolder.h"
 #include "PosixCopy.h"
 #include "PosixErrors.h"
@@ -141,9 +142,7 @@ TLinkedFile FollowTrustedLink(const TFolderName& name, const TEntry& entry) {
 }
 
 std::string NotAFile(const TFolderName& name) {
-  return name.Shown() +
-         " is not a file (a folder, device, FIFO or socket has the name), so Dornvex does not "
-         "replace it; nothing was changed";
+  return NotAFileText(name.Shown());
 }
 
 TCopyResult Copy(const std::string& existing, const std::string& newName, TDestinationLink link) {

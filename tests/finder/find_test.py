@@ -4,7 +4,10 @@ on Steam trees laid out in a temporary home folder.
     python3 find_test.py PATH/TO/dornvex-cli PATH/TO/dornvex-open [unittest arguments]
 
 dornvex-open's window program and zenity are stand-ins on PATH that write down how they were
-started (zenity answers as the case tells it to); dornvex-cli is the real one.
+started (zenity answers as the case tells it to); dornvex-cli is the real one. With
+DORNVEX_LAUNCHER set to the Wine runner (tests/support/wine.sh DIR), dornvex-cli.exe runs under
+Wine for OddTreeTest: the trees are laid out from Linux, where links, FIFOs and devices can be
+made, and Steam is found through the registry.
 """
 import json
 import os
@@ -15,8 +18,18 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from machine import need  # noqa: E402
+
 CLI = b""
 OPEN = b""
+# What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
+LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
+STEAM_KEY = r"HKCU\Software\Valve\Steam"
+NO_GAME_FOLDER = (b"dornvex-cli: no game folder found: no kvz.exe in the Steam libraries or in the "
+                  b"folders DORNVEX_GAME_DIRS lists; name the folder your games are in "
+                  b"(DORNVEX_GAME_DIRS=~/Games dornvex-cli find), or give the game's folder to -C "
+                  b"(dornvex-cli -C /path/to/game set 1920x1080)\n")
 # A game folder's name with every kind of byte a JSON writer must take care of: quotes, a
 # backslash, control characters, UTF-8, and what is not UTF-8 (stray bytes, an overlong form, a
 # surrogate, a sequence cut short).
@@ -27,6 +40,12 @@ def write(path, data=b""):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
+
+
+def shown(folder):
+    """A folder's name as find prints it: Windows spells it with a drive letter."""
+    folder = os.path.realpath(folder)
+    return b"Z:" + folder.replace(b"/", b"\\") if LAUNCHER else folder
 
 
 def library_list(*libraries):
@@ -49,6 +68,10 @@ class SteamTree:
         os.makedirs(self.home)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                     "LC_ALL": "C"}
+        # Wine finds the session's server through TMPDIR: another would start a second server
+        # on the same prefix, with a registry of its own.
+        if LAUNCHER and "TMPDIR" in os.environ:
+            self.env["TMPDIR"] = os.environ["TMPDIR"]
 
     def at(self, *parts):
         return os.path.join(self.top, *parts)
@@ -92,8 +115,8 @@ class FinderTest(unittest.TestCase):
         self.tree = SteamTree(self)
 
     def cli(self, *args, cwd=None):
-        return subprocess.run([CLI, *args], env=self.tree.env, cwd=cwd or self.tree.top,
-                              capture_output=True, timeout=60)
+        return subprocess.run([*LAUNCHER, CLI, *args], env=self.tree.env,
+                              cwd=cwd or self.tree.top, capture_output=True, timeout=60)
 
 
 class FindTest(FinderTest):
@@ -130,14 +153,10 @@ class FindTest(FinderTest):
     def test_nothing_found(self):
         self.tree.steam(self.tree.at(b"home", b".steam", b"steam"), b"")  # Steam, but no game
         self.tree.env["DORNVEX_GAME_DIRS"] = self.tree.at(b"home")
-        none = (b"dornvex-cli: no game folder found: no kvz.exe in the Steam libraries or in the "
-                b"folders DORNVEX_GAME_DIRS lists; name the folder your games are in "
-                b"(DORNVEX_GAME_DIRS=~/Games dornvex-cli find), or give the game's folder to -C "
-                b"(dornvex-cli -C /path/to/game set 1920x1080)\n")
         for args, out in [(["find"], b""), (["find", "--json"], b'{"version":1,"folders":[]}\n')]:
             with self.subTest(args=args):
                 result = self.cli(*args)
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (3, out, none))
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (3, out, NO_GAME_FOLDER))
 
     def test_libraries(self):
         self.tree.full()
@@ -164,6 +183,124 @@ class FindTest(FinderTest):
                 result = self.cli(*args)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (2, b"", b"dornvex-cli: " + message + b"\n" + usage))
+
+
+class OddTreeTest(FinderTest):
+    """Trees no Steam library should hold but disks do: links round and out, FIFOs, devices.
+    Each ends the search with what a plain tree gives, each folder searched once; a FIFO or
+    device is never waited on (a regression shows as the run's time limit). Natively, and with
+    dornvex-cli.exe under Wine for the cases Wine can show a Windows program."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = self.tree.steam(self.tree.at(b"home", b".local", b"share", b"Steam"), b"")
+        self.common = os.path.join(self.root, b"steamapps", b"common")
+        self.outside = self.tree.at(b"outside")
+        if LAUNCHER:
+            self.steam_path(shown(self.root).decode())
+            self.addCleanup(self.steam_path, None)
+
+    def steam_path(self, value):
+        """Sets (or with None removes) the SteamPath the Windows finder reads."""
+        command = (["add", STEAM_KEY, "/v", "SteamPath", "/t", "REG_SZ", "/d", value, "/f"]
+                   if value else ["delete", STEAM_KEY, "/v", "SteamPath", "/f"])
+        subprocess.run([*LAUNCHER, "reg", *command], env=self.tree.env, capture_output=True,
+                       timeout=60, check=value is not None)
+
+    def links_to_common(self, count):
+        for number in range(count):
+            os.symlink(b".", os.path.join(self.common, b"loop %d" % number))
+        for number in range(100):  # beside plain folders, as a library has them
+            os.mkdir(os.path.join(self.common, b"Folder %d" % number))
+        return [self.tree.game(os.path.join(self.common, b"Kvz"))]
+
+    def fifo_library_list(self):
+        vdf = os.path.join(self.root, b"steamapps", b"libraryfolders.vdf")
+        os.remove(vdf)
+        os.mkfifo(vdf)
+        return [self.tree.game(os.path.join(self.common, b"Kvz"))]
+
+    def fifos_and_devices(self):
+        os.mkfifo(os.path.join(self.common, b"Pipe"))
+        os.symlink(b"/dev/null", os.path.join(self.common, b"Null"))
+        game = self.tree.game(os.path.join(self.common, b"Kvz"))
+        os.mkfifo(os.path.join(game, b"pipe"))
+        os.symlink(b"/dev/null", os.path.join(game, b"null"))
+        return [game]
+
+    def fifo_and_device_named_kvz_exe(self):
+        os.makedirs(os.path.join(self.common, b"Fifo"))
+        os.mkfifo(os.path.join(self.common, b"Fifo", b"kvz.exe"))
+        os.makedirs(os.path.join(self.common, b"Device"))
+        os.symlink(b"/dev/null", os.path.join(self.common, b"Device", b"KVZ.EXE"))
+        return [self.tree.game(os.path.join(self.common, b"Kvz"))]
+
+    def links_outside(self):
+        game = self.tree.game(os.path.join(self.outside, b"Games", b"Kvz"))
+        os.symlink(game, os.path.join(self.common, b"Kvz"))
+        os.symlink(game, os.path.join(self.common, b"Kvz again"))
+        os.symlink(os.path.dirname(game), os.path.join(self.common, b"Games"))
+        os.symlink(self.tree.home, os.path.join(self.common, b"Home"))  # above the library
+        return [game]
+
+    def dangling_links(self):
+        os.symlink(os.path.join(self.outside, b"missing"), os.path.join(self.common, b"Gone"))
+        os.makedirs(os.path.join(self.common, b"Kvz"))
+        os.symlink(b"missing.exe", os.path.join(self.common, b"Kvz", b"kvz.exe"))
+        return [self.tree.game(os.path.join(self.common, b"Real"))]
+
+    def test_odd_trees(self):
+        need("/dev/null as the character device it is", stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        cases = [("40 links to . in steamapps/common", lambda: self.links_to_common(40)),
+                 ("200 links to . in steamapps/common", lambda: self.links_to_common(200)),
+                 ("1000 links to . in steamapps/common", lambda: self.links_to_common(1000)),
+                 ("libraryfolders.vdf is a FIFO", self.fifo_library_list),
+                 ("FIFOs and devices among the entries", self.fifos_and_devices),
+                 ("a FIFO and a device named kvz.exe", self.fifo_and_device_named_kvz_exe),
+                 ("links to folders outside", self.links_outside),
+                 ("dangling links", self.dangling_links)]
+        for name, make in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.root)
+                shutil.rmtree(self.outside, ignore_errors=True)
+                self.tree.steam(self.root, library_list(self.root))
+                if LAUNCHER and "named kvz.exe" in name:
+                    self.skipTest("Wine shows a Windows program a FIFO or device as a file")
+                games = [shown(game) for game in make()]
+                result = self.cli("find")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout.splitlines(), games)
+                found = json.loads(self.cli("find", "--json").stdout)
+                self.assertEqual([os.fsencode(folder) for folder in found["folders"]], games)
+                self.assertNotIn("stoppedEarly", found)
+
+    @unittest.skipIf(LAUNCHER, "the report is the same C++ on Windows; Wine lists too slowly "
+                     "to meet the folder limit before the time limit")
+    def test_a_search_that_stops_early_says_so(self):
+        # 50,001 folders: in memory where there is a file system there, as removing them from a
+        # disk's takes a minute on a busy machine.
+        memory = "/dev/shm" if os.access("/dev/shm", os.W_OK | os.X_OK) else None
+        place = os.path.join(os.fsencode(tempfile.mkdtemp(prefix="dornvex-find-", dir=memory)),
+                             b"Everything")
+        self.addCleanup(shutil.rmtree, os.path.dirname(place))
+        for number in range(50001):
+            os.makedirs(os.path.join(place, b"f%05d" % number))
+        game = self.tree.game(os.path.join(place, b"Kvz"))  # searched first: 'K' < 'f'
+        self.tree.env["DORNVEX_GAME_DIRS"] = place
+        stopped = (b"dornvex-cli: find stopped searching " + place + b" after 50000 folders: the "
+                   b"list may be incomplete (-C DIR takes any game folder)\n")
+        result = self.cli("find")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, game + b"\n", stopped))
+        result = self.cli("find", "--json")
+        self.assertEqual((result.returncode, result.stderr), (0, stopped))
+        self.assertEqual(json.loads(result.stdout),
+                         {"version": 1, "folders": [game.decode()], "stoppedEarly": True})
+
+        os.remove(os.path.join(game, b"kvz.exe"))  # nothing found: still "none", status 3
+        result = self.cli("find")
+        self.assertEqual((result.returncode, result.stdout), (3, b""))
+        self.assertEqual(result.stderr, stopped + NO_GAME_FOLDER)
 
 
 STUB = """#!/bin/sh
