@@ -1,8 +1,15 @@
-"""What the tests know about the game and the main window, in one place for every Python test.
+"""What the tests know about the game and the main window, in one place for every Python test
+and the benchmarks.
 
 The patch site is the game's, fixed by its executable: the tests hold it themselves rather than
 read it from the program they check. The window's layout is read from the form description the
-program is built from (app/Unit1.dfm), so a layout change is one edit there.
+program is built from (app/Unit1.dfm), so a layout change is one edit there. The benchmarks'
+yardsticks, the same window made otherwise, take it from here too, through CMake:
+
+    python3 game.py --cmake     the layout as compile definitions, one a line:
+                                FORM_<OBJECT>=left,top,width,height (FORM_FORM1: the client
+                                width and height) and FORM_<OBJECT>_<PROPERTY>=n for every whole
+                                number the description gives
 """
 import pathlib
 import re
@@ -59,3 +66,23 @@ def list_row(index):
     """A point on row index (from 0) of the dropped list, in the window's client area."""
     left, top, _, _ = DROPPED_LIST
     return left + 32, top + 1 + index * ITEM_HEIGHT + ITEM_HEIGHT // 2
+
+
+def cmake_definitions():
+    """The layout as bench/CMakeLists.txt hands it to the yardsticks."""
+    lines = []
+    for name, props in FORM.items():
+        key = "FORM_" + name.upper()
+        lines += [f"{key}_{prop.upper()}={value}" for prop, value in props.items()]
+        if name == "Form1":
+            lines.append(f"{key}={CLIENT_WIDTH},{CLIENT_HEIGHT}")
+        elif all(edge in props for edge in ("Left", "Top", "Width", "Height")):
+            lines.append(f"{key}=" + ",".join(str(v) for v in rect(name)))
+    return lines
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:] != ["--cmake"]:
+        sys.exit("usage: game.py --cmake")
+    print("\n".join(cmake_definitions()))
