@@ -10,42 +10,44 @@ stops overriding a virtual function. This check
      how a Win32 backend file sees them. The sources themselves need no such compile: the
      Windows presets build every one of them for real, and step 1 covers their names.
 
-Usage: check_windows_names.py <mingw g++> <source root>
+Which sources are toolkit-free is the build's to say (tests/CMakeLists.txt writes the lists):
+those of the program's targets outside the platform's own layers, and the folders they include
+from. The headers are the project's own that those sources include, followed through the
+headers themselves.
+
+Usage: check_windows_names.py <mingw g++> <source root> <sources list> <include folders list>
 """
 import pathlib
 import re
 import subprocess
 import sys
 
-# Folders whose code is toolkit-free and shared by every platform. Backend folders (posix/,
-# win32/, fltk/, and cli's x11/, xproto/ and none/) and one-platform files named after their
-# backend (media/JpegWic.cpp) are left out: they are built for one platform only.
-SHARED = ["patcher", "fileio", "finder", "gui", "app", "cli"]
-BACKENDS = {"posix", "win32", "fltk", "x11", "xproto", "none"}
-BACKEND_FILE_SUFFIXES = ("Libjpeg", "Wic", "Win32", "Posix")
 # Macros the C and C++ standard libraries define themselves (errno, EOF, ...): every platform
 # has them, so using them is no clash with <windows.h>.
 STANDARD_HEADERS = ["cerrno", "cstdio", "cstdlib", "cstring", "climits", "cstdint", "cwchar",
                     "csignal", "cmath", "cassert", "cstddef", "cfloat", "clocale", "ctime", "cctype"]
-INCLUDE_DIRS = ["patcher", "fileio", "finder", "gui", "gui/include", "app"]
 DEFINES = ['-DDORNVEX_VERSION="0"']  # what the build defines for the shared sources
+QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
-def shared_sources(root):
-    for folder in SHARED:
-        base = root / folder
-        if not base.is_dir():
-            continue
-        for path in sorted(base.rglob("*")):
-            if path.suffix not in (".h", ".cpp"):
-                continue
-            if BACKENDS & set(path.relative_to(base).parts[:-1]):
-                continue
-            if path.stem.endswith(BACKEND_FILE_SUFFIXES):
-                continue
-            if "<jpeglib.h>" in path.read_text(encoding="utf-8"):
-                continue  # the libjpeg decoder is built on Linux only
-            yield path
+def lines_of(path):
+    return [pathlib.Path(line) for line in path.read_text(encoding="utf-8").splitlines() if line]
+
+
+def included_headers(sources, include_dirs, root):
+    """The project's headers the sources include, directly or through other headers."""
+    found, queue = set(), list(sources)
+    while queue:
+        path = queue.pop()
+        for name in QUOTED_INCLUDE.findall(path.read_text(encoding="utf-8")):
+            for folder in [path.parent, *include_dirs]:
+                header = (folder / name).resolve()
+                if header.is_file():
+                    if root in header.parents and header not in found:
+                        found.add(header)
+                        queue.append(header)
+                    break
+    return sorted(found)
 
 
 def identifiers(text):
@@ -58,7 +60,8 @@ def identifiers(text):
 
 
 def main():
-    compiler, root = sys.argv[1], pathlib.Path(sys.argv[2])
+    compiler, root = sys.argv[1], pathlib.Path(sys.argv[2]).resolve()
+    include_dirs = lines_of(pathlib.Path(sys.argv[4]))
     def macros_of(source):
         text = subprocess.run([compiler, "-std=c++20", "-dM", "-E", "-x", "c++", "-"],
                               input=source, capture_output=True, text=True, check=True).stdout
@@ -70,15 +73,16 @@ def main():
     macros = macros_of("#include <windows.h>\n") - standard
 
     failures = []
-    sources = list(shared_sources(root))
+    listed = lines_of(pathlib.Path(sys.argv[3]))
+    headers = included_headers(listed, include_dirs, root)
+    sources = sorted({*(path.resolve() for path in listed), *headers})
     for path in sources:
         clashes = sorted(identifiers(path.read_text(encoding="utf-8")) & macros)
         if clashes:
             failures.append(f"{path.relative_to(root)}: <windows.h> macros: {', '.join(clashes)}")
 
-    headers = [path for path in sources if path.suffix == ".h"]
-    unit = "#include <windows.h>\n" + "".join(f'#include "{path.resolve()}"\n' for path in headers)
-    flags = ["-std=c++20", "-fsyntax-only", *(f"-I{root / d}" for d in INCLUDE_DIRS), *DEFINES]
+    unit = "#include <windows.h>\n" + "".join(f'#include "{path}"\n' for path in headers)
+    flags = ["-std=c++20", "-fsyntax-only", *(f"-I{d}" for d in include_dirs), *DEFINES]
     result = subprocess.run([compiler, *flags, "-x", "c++", "-"], input=unit, capture_output=True,
                             text=True)
     if result.returncode != 0:
