@@ -3,7 +3,7 @@ that another real local user (A) could write, and beside the odd links, devices 
 disks hold. Dornvex may create, replace and delete only kvz.exe, kvz.bak and its own temporary
 files, in the game's folder: each case checks the exit status, the message, the game's folder,
 and that nothing in a watched tree around it (V's home with a private file and an empty .ssh,
-another folder with other programs' temporary names, /dev/zero) changed.
+another folder with other programs' temporary names, a device node) changed.
 
     python3 hostile_folders_test.py PATH/TO/dornvex-cli [PATH/TO/dornvex] [unittest arguments]
 
@@ -127,6 +127,9 @@ class HostileFolders(unittest.TestCase):
         self.data = self.make_file("other/data.bin", ORIGINAL, v, 0o644)
         for name in (".data.bin.Ab12Cd", ".data.bin.keep99", ".kvz.bak.Ab12Cd"):
             self.make_file(f"other/{name}", b"someone else's", a, 0o644)
+        # A device node of the test's own, as /dev/zero is, made by the cases that need one: a
+        # faulty program replaces this one, not the system's.
+        self.zero = os.path.join(self.root, "zero")
         # The shared game folder, 0777 unless a case says otherwise.
         self.game = self.make_dir("game", 0, 0o777)
 
@@ -141,6 +144,14 @@ class HostileFolders(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
         self.own(path, owner, mode)
+        return path
+
+    def make_device(self, path, minor):
+        """A character device node like /dev/null (3) or /dev/zero (5) at path."""
+        try:
+            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+        except PermissionError:
+            need("device nodes (mknod, CAP_MKNOD)", False)
         return path
 
     def make_link(self, relative, target, owner):
@@ -172,7 +183,7 @@ class HostileFolders(unittest.TestCase):
         the watched tree."""
         (what, lay_out, args, user, code, message, check, changes) = case
         lay_out(self)
-        watched = [self.root, "/dev/zero", "/dev/null"]
+        watched = [self.root]
         allowed = {self.game} | {os.path.join(self.root, c) for c in changes}
         before = {p: v for top in watched for p, v in snapshot(top, allowed).items()}
         result = self.run_cli(args, self.player if user == "V" else None)
@@ -278,15 +289,15 @@ class HostileFolders(unittest.TestCase):
                         t.assertEqual(read(t.game_file("kvz.exe")), ORIGINAL)), ()),
             ("kvz.bak: a device node, as root",
              lambda t: (t.make_file("game/kvz.exe", ORIGINAL, v, 0o644),
-                        os.mknod(t.game_file("kvz.bak"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))),
+                        t.make_device(t.game_file("kvz.bak"), 3)),
              ["set", "1920x1080"], None, 4, not_a_file("kvz.bak"),
              lambda t: (t.assertTrue(stat.S_ISCHR(os.lstat(t.game_file("kvz.bak")).st_mode)),
                         t.assertEqual(read(t.game_file("kvz.exe")), ORIGINAL)), ()),
-            ("kvz.exe: root's link to /dev/zero, restore --force as root",
-             lambda t: (t.make_link("game/kvz.exe", "/dev/zero", 0),
+            ("kvz.exe: root's link to a device (as /dev/zero), restore --force as root",
+             lambda t: (t.make_link("game/kvz.exe", t.make_device(t.zero, 5), 0),
                         t.make_file("game/kvz.bak", ORIGINAL, v, 0o644)),
              ["restore", "--force"], None, 4, not_a_file("kvz.exe"),
-             lambda t: t.assertEqual(os.readlink(t.game_file("kvz.exe")), "/dev/zero"), ()),
+             lambda t: t.assertEqual(os.readlink(t.game_file("kvz.exe")), t.zero), ()),
             ("neighbours' temporary names in the game folder",
              lambda t: (t.make_file("game/kvz.exe", ORIGINAL, v, 0o644),
                         t.make_file("game/.kvz.bak.Ab12Cd", b"rsync's", a, 0o644),
