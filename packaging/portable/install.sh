@@ -268,9 +268,9 @@ done
 trap - EXIT
 refresh
 
+# One sentence a line: a terminal and a dialog box each wrap them their own way.
 say "Dornvex is installed for you."
-say "Double-click the game's kvz.exe in your file manager: Dornvex opens in the game's folder"
-say "(Wine stays under Open With). Dornvex is in the menu too."
+say "Double-click the game's kvz.exe in your file manager: Dornvex opens in the game's folder (Wine stays under Open With). Dornvex is in the menu too."
 say "dornvex, dornvex-cli and dornvex-open are in $bin."
 case ":${PATH:-}:" in
   *":$bin:"*) ;;
@@ -280,8 +280,8 @@ esac
 have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed 's/^glibc //') || have=
 if [ -n "$have" ] &&
    [ "$(printf '%s\n%s\n' "$glibc_needed" "$have" | sort -t. -k1,1n -k2,2n | head -1)" != "$glibc_needed" ]; then
-  say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will"
-  say "not start here. dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
+  say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will not start here."
+  say "dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
 fi
 say "Remove it again with \"Uninstall Dornvex\" in the unpacked folder, or in a terminal:"
 say "  sh $data/dornvex/install.sh --uninstall"
