@@ -56,7 +56,8 @@ std::optional<TDisplayName> ParseDisplay(const std::string& name) {
     display.Screen = std::atoi(screen.c_str());
     rest.resize(dot);
   }
-  if (rest.empty() || rest.size() > 5 || rest.find_first_not_of("0123456789") != std::string::npos) {
+  if (rest.empty() || rest.size() > 5 ||
+      rest.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
   display.Number = rest;
@@ -104,16 +105,18 @@ TUniqueFd ConnectTcp(const TDisplayName& display, bool& local) {
   v6.sin6_port = htons(static_cast<std::uint16_t>(port));
   const bool isV4 = ::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1;
   if (!isV4 && ::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) != 1) {
-    throw EXFailure{"this dornvex-cli asks displays on this computer only, or at a numeric "
-                    "address (not '" + display.Host + "')"};
+    throw EXFailure{
+        "this dornvex-cli asks displays on this computer only, or at a numeric "
+        "address (not '" +
+        display.Host + "')"};
   }
   local = isV4 ? (ntohl(v4.sin_addr.s_addr) >> 24) == 127 : IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
   TUniqueFd fd(::socket(isV4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const bool connected =
-      fd.Valid() &&
-      (isV4 ? Connects(fd.Get(), reinterpret_cast<const sockaddr*>(&v4), sizeof v4)
-            : Connects(fd.Get(), reinterpret_cast<const sockaddr*>(&v6), sizeof v6));
-  if (!connected) throw EXFailure{"no X server listens at " + host + " port " + std::to_string(port)};
+      fd.Valid() && (isV4 ? Connects(fd.Get(), reinterpret_cast<const sockaddr*>(&v4), sizeof v4)
+                          : Connects(fd.Get(), reinterpret_cast<const sockaddr*>(&v6), sizeof v6));
+  if (!connected)
+    throw EXFailure{"no X server listens at " + host + " port " + std::to_string(port)};
   return fd;
 }
 
@@ -141,16 +144,16 @@ std::optional<TCookie> FindCookie(const std::string& number) {
   std::size_t at = 0;
   const auto field = [&](std::string& out) {
     if (at + 2 > bytes.size()) return false;
-    const std::size_t length = static_cast<unsigned char>(bytes[at]) << 8 |
-                               static_cast<unsigned char>(bytes[at + 1]);
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
     if (at + 2 + length > bytes.size()) return false;
     out = bytes.substr(at + 2, length);
     at += 2 + length;
     return true;
   };
   while (at + 2 <= bytes.size()) {
-    const unsigned family = static_cast<unsigned char>(bytes[at]) << 8 |
-                            static_cast<unsigned char>(bytes[at + 1]);
+    const unsigned family =
+        static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
     at += 2;
     std::string address, entryNumber, name, data;
     if (!field(address) || !field(entryNumber) || !field(name) || !field(data)) break;
@@ -194,7 +197,8 @@ class TXConnection {
   void Send(const TBytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t sent = ::send(FFd.Get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      const ssize_t sent =
+          ::send(FFd.Get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (sent < 0 && errno == EINTR) continue;
       if (sent <= 0) throw EXFailure{"the X server closed the connection"};
       done += static_cast<std::size_t>(sent);
@@ -295,7 +299,8 @@ TScreen Handshake(TXConnection& x, const TDisplayName& display, bool local) {
     if (screen == display.Screen) return TScreen{root, size};
     const std::size_t depths = body.at(at + 39);
     at += 40;
-    for (std::size_t depth = 0; depth < depths; ++depth) at += 8 + std::size_t{U16(body, at + 2)} * 24;
+    for (std::size_t depth = 0; depth < depths; ++depth)
+      at += 8 + std::size_t{U16(body, at + 2)} * 24;
   }
 }
 
@@ -352,7 +357,8 @@ TNativeResolution NativeResolution() {
   const std::string name = set;
   const std::string cannot = "the X display '" + name + "' cannot be opened";
   const std::optional<TDisplayName> display = ParseDisplay(name);
-  if (!display) return {std::nullopt, cannot + ": DISPLAY is not of the form [HOST]:NUMBER[.SCREEN]"};
+  if (!display)
+    return {std::nullopt, cannot + ": DISPLAY is not of the form [HOST]:NUMBER[.SCREEN]"};
   try {
     bool local = true;
     TUniqueFd fd = display->Host.empty() || display->Host == "unix" ? ConnectLocal(display->Number)

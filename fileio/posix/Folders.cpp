@@ -48,8 +48,8 @@ struct TFolderReader::TState {
 };
 
 TFolderReader::TFolderReader(const std::string& folder) {
-  // O_DIRECTORY refuses anything else before it is opened, so a FIFO is never waited on;
-  // O_NONBLOCK for a FIFO that takes the folder's place after that check.
+  // O_DIRECTORY refuses anything else before opening it, so a FIFO is never waited on;
+  // O_NONBLOCK besides, as opendir has it.
   TUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat own;
   if (!fd.Valid() || ::fstat(fd.Get(), &own) != 0 || !S_ISDIR(own.st_mode)) return;

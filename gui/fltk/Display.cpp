@@ -110,9 +110,10 @@ void OpenDisplay() {
     } else {
       std::fputs("dornvex: no X display to open (DISPLAY is not set)", stderr);
     }
-    std::fputs(": Dornvex is a window program; start it from your desktop's menu or file "
-               "manager, or in a terminal use dornvex-cli (dornvex-cli --help)\n",
-               stderr);
+    std::fputs(
+        ": Dornvex is a window program; start it from your desktop's menu or file "
+        "manager, or in a terminal use dornvex-cli (dornvex-cli --help)\n",
+        stderr);
     std::exit(1);
   }
   XSetErrorHandler(ReportXError);

@@ -40,10 +40,12 @@ show_box() {
   [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || return 1
   for tool in $(dialog_tools); do
     command -v "$tool" >/dev/null 2>&1 || continue
-    case $tool in
-      kdialog) set -- kdialog --title "$title" "--$( [ "$kind" = error ] && say error || say msgbox)" "$text" ;;
-      zenity) set -- zenity "--$( [ "$kind" = error ] && say error || say info)" --title="$title" \
-                --no-markup --no-wrap --text="$text" ;;
+    # kdialog has no switch for markup: the text's first line is always plain words.
+    case $tool:$kind in
+      kdialog:error) set -- kdialog --title "$title" --error "$text" ;;
+      kdialog:*) set -- kdialog --title "$title" --msgbox "$text" ;;
+      zenity:error) set -- zenity --error --title="$title" --no-markup --no-wrap --text="$text" ;;
+      zenity:*) set -- zenity --info --title="$title" --no-markup --no-wrap --text="$text" ;;
     esac
     # Closing the box is an answer; a program that cannot open the display says so and fails.
     if problem=$("$@" 2>&1 >/dev/null); then return 0; else box_status=$?; fi
@@ -266,9 +268,10 @@ done
 trap - EXIT
 refresh
 
-say "Dornvex is installed for you: dornvex, dornvex-cli and dornvex-open in $bin, a menu"
-say "entry, and Dornvex as what opens the game's kvz.exe: double-click kvz.exe in the file"
-say "manager to start Dornvex in the game's folder (Wine stays under Open With)."
+# One sentence a line: a terminal and a dialog box each wrap them their own way.
+say "Dornvex is installed for you."
+say "Double-click the game's kvz.exe in your file manager: Dornvex opens in the game's folder (Wine stays under Open With). Dornvex is in the menu too."
+say "dornvex, dornvex-cli and dornvex-open are in $bin."
 case ":${PATH:-}:" in
   *":$bin:"*) ;;
   *) say "To run dornvex-cli by name in a terminal, add $bin to your PATH." ;;
@@ -277,8 +280,8 @@ esac
 have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed 's/^glibc //') || have=
 if [ -n "$have" ] &&
    [ "$(printf '%s\n%s\n' "$glibc_needed" "$have" | sort -t. -k1,1n -k2,2n | head -1)" != "$glibc_needed" ]; then
-  say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will"
-  say "not start here. dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
+  say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will not start here."
+  say "dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
 fi
 say "Remove it again with \"Uninstall Dornvex\" in the unpacked folder, or in a terminal:"
 say "  sh $data/dornvex/install.sh --uninstall"

@@ -27,7 +27,7 @@ from machine import need  # noqa: E402
 TARBALL = ""
 RECORDER = """#!/bin/sh
 # Writes down how it was started: its path and its arguments, each ended by a NUL byte.
-printf '%s\\0' "$0" "$@" > "${0%/*}/../started"
+printf '%s\\0' "$0" "$@" > "${0%/*}/../started.part" && mv "${0%/*}/../started.part" "${0%/*}/../started"
 """
 
 

@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TARBALL = DEB = ""
 # The desktop's dialog program, a stand-in that writes down its arguments, each ended by a NUL.
 KDIALOG = """#!/bin/sh
-printf '%s\\0' "$@" >/tmp/kdialog.args
+printf '%s\\0' "$@" >/tmp/kdialog.part && mv /tmp/kdialog.part /tmp/kdialog.args
 """
 SUITES = ("bullseye", "bookworm", "trixie")
 ROOTS = {}  # suite -> cached root, made once for all cases
