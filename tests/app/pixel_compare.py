@@ -214,7 +214,10 @@ class LinuxProgram(Program):
         ids = self.session.visible(title)
         if not ids:
             return None
-        info = self.session.x("xwininfo", "-id", ids[0])
+        try:
+            info = self.session.x("xwininfo", "-id", ids[0])
+        except subprocess.CalledProcessError:
+            return None  # gone since it was found: a box closing, say
         get = lambda field: int(re.search(field + r":\s+(-?\d+)", info).group(1))
         return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
                 get("Height"))
