@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "dornvex/gui/Forms.h"
 #include "XDisplay.h"
+#include "dornvex/gui/Forms.h"
 
 namespace {
 
