@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import game  # noqa: E402
+import machine  # noqa: E402
 from game import HEIGHT_OFFSET, WIDTH_OFFSET  # noqa: E402,F401  (the window tests' too)
 
 PROGRAM = ""
@@ -78,6 +79,12 @@ def screenshot(name):
     os.makedirs(SHOTS, exist_ok=True)
     subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")],
                    check=False, capture_output=True, timeout=20)
+
+
+def setUpModule():
+    # The window's title bar, its close box and the focus it gets are the window manager's.
+    machine.need("a window manager on the display (with_xvfb.sh --wm starts openbox)",
+                 machine.has_window_manager())
 
 
 class GameFolderMixin:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GameFinder.h"
+#include "MachineNeeds.h"
 #include "SteamTree.h"
 #include "TempDir.h"
 
@@ -94,9 +95,8 @@ TEST_F(GameFinderTest, AFolderReachedTwiceIsListedOnce) {
   const fs::path root = At("home/.local/share/Steam");
   const fs::path second = At("disk1/SteamLibrary");
   const fs::path rootLink = At("home/.steam/steam");
-  if (!Link(root, rootLink) || !Link(Common(root) / "Kvz", At("disk1/Linked"))) {
-    GTEST_SKIP() << "this system makes no links";
-  }
+  DORNVEX_NEED(Link(root, rootLink) && Link(Common(root) / "Kvz", At("disk1/Linked")),
+               "symbolic links (Windows: Developer Mode or the right to make them)");
   // The root through its link and by name, the second library spelt three ways.
   Steam(root,
         LibraryList({rootLink, root, second, second / "", At("disk1/../disk1/SteamLibrary")}));

@@ -10,6 +10,7 @@ program's file routines refuse the read-only attribute themselves, which Wine re
 file without write permission.
 """
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e_test import (MAIN_TITLE, TARGET_SIZE, GameFolderMixin, key, run,  # noqa: E402
                       wait_for, windows)
 import game  # noqa: E402  (on the path through e2e_test)
+import machine  # noqa: E402  (likewise)
 
 WINE = []
 PROGRAM = BOX_READER = SHOTS = ""
@@ -56,6 +58,7 @@ def boxes():
 
 def setUpModule():
     global window_manager
+    machine.need("a window manager (openbox)", shutil.which("openbox") is not None)
     window_manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)
     wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0,
