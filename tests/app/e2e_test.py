@@ -83,8 +83,7 @@ def screenshot(name):
 
 def setUpModule():
     # The window's title bar, its close box and the focus it gets are the window manager's.
-    machine.need("a window manager on the display (with_xvfb.sh --wm starts openbox)",
-                 machine.has_window_manager())
+    machine.need(machine.WINDOW_MANAGER, machine.has_window_manager())
 
 
 class GameFolderMixin:

@@ -508,7 +508,7 @@ class FolderNameTest(GameFolderTest):
 
     def test_names_in_arguments_and_messages(self):
         if LAUNCHER:  # Wine spells Unix names through the locale
-            machine.need("a UTF-8 locale (C.UTF-8)", machine.has_utf8_locale())
+            machine.need(machine.UTF8_LOCALE, machine.has_utf8_locale())
         for name in self.NAMES:
             with self.subTest(name):
                 game = os.path.join(self.folder, name)
@@ -622,7 +622,7 @@ class CommandLineTest(GameFolderTest):
         self.assert_folder({"kvz.exe": AT_1920x1080, "kvz.bak": ORIGINAL})
 
     def test_output_that_cannot_be_written_is_a_failure(self):
-        machine.need("/dev/full", machine.has_dev_full())
+        machine.need(machine.DEV_FULL, machine.has_dev_full())
         self.lay_out({})
         with open("/dev/full", "w") as full:
             result = self.run_cli("list", stdout=full)

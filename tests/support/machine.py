@@ -74,6 +74,18 @@ def need_or_exit(what, present):
     sys.exit(SKIP_EXIT)
 
 
+# What need() is told for each probe below, in the same words everywhere: scripts/fresh_root.sh
+# tells the skips a chroot or a container must make (a mount namespace, FUSE) from all others by
+# them.
+MOUNT_NAMESPACE = "a private mount namespace (unshare --mount)"
+FUSE = "a FUSE mount (/dev/fuse and the right to mount)"
+USERS = "real users made for the test (root with useradd)"
+PTRACE = "strace, allowed to trace (ptrace)"
+UTF8_LOCALE = "a UTF-8 locale (C.UTF-8)"
+WINDOW_MANAGER = "a window manager on the display (with_xvfb.sh --wm starts openbox)"
+DEV_FULL = "/dev/full"
+
+
 # The probes. Each tries the thing itself where that is cheap, rather than guessing from the
 # user or the distribution: a container, a chroot and a machine without a module differ in
 # ways no other sign tells.

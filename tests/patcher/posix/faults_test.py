@@ -522,7 +522,7 @@ class CommandsUnderFaults(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    machine.need_or_exit("strace, allowed to trace (ptrace)", machine.can_ptrace())
+    machine.need_or_exit(machine.PTRACE, machine.can_ptrace())
     PROGRAM = os.path.abspath(sys.argv[1])
     CLI = os.path.abspath(sys.argv[2])
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
