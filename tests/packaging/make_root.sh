@@ -54,6 +54,7 @@ rm -f "$work.log"
 # Players install as themselves, not as root.
 ((bare)) || chroot "$work" useradd --create-home --shell /bin/bash player
 chroot "$work" apt-get clean
+chmod 755 "$work"  # mktemp's folder is root's alone; a system's "/" is everyone's
 touch "$work/.complete"
 mv "$work" "$root"
 trap - EXIT
