@@ -2,44 +2,12 @@
 
 #include <string_view>
 
+#include "ExitCodes.h"
+
 const char* const UsageText =
     "Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
     "       dornvex-cli find [--json] [--libraries]\n"
     "Try 'dornvex-cli --help' for more information.\n";
-
-const char* const HelpText =
-    "Usage: dornvex-cli [-C DIR] COMMAND\n"
-    "\n"
-    "Sets the resolution the game runs at, as the Dornvex window does: works on kvz.exe and\n"
-    "kvz.bak in the current folder.\n"
-    "\n"
-    "Commands:\n"
-    "  list               print the window's 13 resolutions, one per line\n"
-    "  set RESOLUTION     copy kvz.exe to kvz.bak, then write RESOLUTION into kvz.exe: any\n"
-    "                     WIDTHxHEIGHT from 1x1 to 65535x65535 (for example 2560x1440; 'list'\n"
-    "                     prints the window's choices), or 'native' for the display's own\n"
-    "  status [--json]    show the size and resolution of kvz.exe and kvz.bak, whether\n"
-    "                     kvz.bak is a backup of kvz.exe and whether kvz.exe holds the\n"
-    "                     display's resolution; changes nothing\n"
-    "  restore [--force]  put kvz.bak back as kvz.exe; refused unless kvz.bak equals kvz.exe\n"
-    "                     apart from the resolution (--force restores it anyway)\n"
-    "  find [--json]      list the game folders (with kvz.exe) found in the Steam libraries\n"
-    "                     and in the folders DORNVEX_GAME_DIRS lists, one per line, as -C\n"
-    "                     takes them (--libraries: the Steam libraries searched instead)\n"
-    "\n"
-    "Options:\n"
-    "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
-    "  -h, --help               show this help and exit\n"
-    "  --version                show the version and exit\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  a file could not be read or written (the reason is on standard error)\n"
-    "  2  bad command line, a resolution that is not WIDTHxHEIGHT, or 'native' with no\n"
-    "     display to ask; nothing was touched\n"
-    "  3  kvz.exe is not in the folder (find: no game folder found)\n"
-    "  4  refused, nothing changed: kvz.exe is too small to hold a resolution, or restore\n"
-    "     found kvz.bak missing, kvz.exe read-only, or kvz.bak not a backup of kvz.exe\n";
 
 namespace {
 
@@ -52,21 +20,90 @@ struct TCommandInfo {
   bool Json;             // takes --json
   bool Force;            // takes --force
   bool Libraries;        // takes --libraries
+  const char* Synopsis;  // after "dornvex-cli [-C DIR] "
+  const char* Summary;   // one line of the global help, options included
+  const char* Help;      // what `help COMMAND` adds: the whole story and one or two examples
 };
 
 constexpr TCommandInfo Commands[] = {
-    {"list", TCommand::List, nullptr, false, false, false},
+    {"list", TCommand::List, nullptr, false, false, false, "list",
+     "  list               print the window's 13 resolutions, one per line\n",
+     "Prints the 13 resolutions the window offers, one per line, in the window's order. 'set'\n"
+     "takes these and any other WIDTHxHEIGHT.\n"
+     "\n"
+     "Example:\n"
+     "  dornvex-cli list\n"},
     {"set", TCommand::Set, "a resolution, for example 'dornvex-cli set 1920x1080'", false, false,
-     false},
-    {"status", TCommand::Status, nullptr, true, false, false},
-    {"restore", TCommand::Restore, nullptr, false, true, false},
-    {"find", TCommand::Find, nullptr, true, false, true},
+     false, "set RESOLUTION",
+     "  set RESOLUTION     copy kvz.exe to kvz.bak, then write RESOLUTION into kvz.exe: any\n"
+     "                     WIDTHxHEIGHT from 1x1 to 65535x65535 (for example 2560x1440; 'list'\n"
+     "                     prints the window's choices), or 'native' for the display's own\n",
+     "Copies kvz.exe to kvz.bak (replacing an older backup), then writes RESOLUTION into\n"
+     "kvz.exe, as the window's Patch button does. RESOLUTION is any WIDTHxHEIGHT from 1x1 to\n"
+     "65535x65535, digits and a lowercase x ('dornvex-cli list' prints the window's 13), or\n"
+     "'native': the resolution of the X display in DISPLAY (its primary output), on Windows the\n"
+     "primary monitor's. A resolution it cannot read, or no display for 'native', changes\n"
+     "nothing.\n"
+     "\n"
+     "Examples:\n"
+     "  dornvex-cli set 1920x1080\n"
+     "  dornvex-cli -C ~/Games/KVZ set native\n"},
+    {"status", TCommand::Status, nullptr, true, false, false, "status [--json]",
+     "  status [--json]    show the size and resolution of kvz.exe and kvz.bak, whether\n"
+     "                     kvz.bak is a backup of kvz.exe and whether kvz.exe holds the\n"
+     "                     display's resolution; changes nothing\n",
+     "Shows, for kvz.exe and kvz.bak, whether each is there, its size, whether it is read-only\n"
+     "and the resolution it holds; whether kvz.bak equals kvz.exe apart from the resolution\n"
+     "(a backup of this game file); and, with a display to ask, whether kvz.exe holds the\n"
+     "display's resolution. Changes nothing. --json prints one line of JSON whose keys stay\n"
+     "(the manual page lists them).\n"
+     "\n"
+     "Examples:\n"
+     "  dornvex-cli status\n"
+     "  dornvex-cli status --json | jq .target.width\n"},
+    {"restore", TCommand::Restore, nullptr, false, true, false, "restore [--force]",
+     "  restore [--force]  put kvz.bak back as kvz.exe; refused unless kvz.bak equals kvz.exe\n"
+     "                     apart from the resolution (--force restores it anyway)\n",
+     "Puts kvz.bak back as kvz.exe: a complete copy replaces kvz.exe at once, so an\n"
+     "interruption leaves the old one; kvz.bak stays. Refused when kvz.bak is missing or\n"
+     "kvz.exe read-only, and, without --force, when kvz.bak differs from kvz.exe anywhere but\n"
+     "in the resolution (a backup of some other file).\n"
+     "\n"
+     "Examples:\n"
+     "  dornvex-cli restore\n"
+     "  dornvex-cli restore --force\n"},
+    {"find", TCommand::Find, nullptr, true, false, true, "find [--json] [--libraries]",
+     "  find [--json]      list the game folders (with kvz.exe) found in the Steam libraries\n"
+     "                     and in the folders DORNVEX_GAME_DIRS lists, one per line, as -C\n"
+     "                     takes them (--libraries: the Steam libraries searched instead)\n",
+     "Lists the game folders (those holding kvz.exe, in any letter case) in the Steam\n"
+     "libraries, native or Flatpak, and in the folders DORNVEX_GAME_DIRS lists (separated by\n"
+     "':', ';' on Windows), each once, as -C takes them. --libraries lists the Steam libraries\n"
+     "searched instead; --json prints one line of JSON that keeps every byte of the names.\n"
+     "A search that meets its limits (10 s in all; 50000 folders below one library) prints\n"
+     "what it found until then and says where it stopped on standard error.\n"
+     "\n"
+     "Examples:\n"
+     "  DORNVEX_GAME_DIRS=~/Games dornvex-cli find\n"
+     "  dornvex-cli -C \"$(dornvex-cli find | head -n 1)\" set 1920x1080\n"},
+    {"help", TCommand::Help, nullptr, false, false, false, "help [COMMAND]",
+     "  help [COMMAND]     show this help, or one command's with examples\n",
+     "Shows the help of COMMAND, with examples, or without one the help of dornvex-cli.\n"
+     "'dornvex-cli COMMAND --help' does the same.\n"
+     "\n"
+     "Example:\n"
+     "  dornvex-cli help set\n"},
 };
 
-const TCommandInfo& CommandNamed(const std::string& name) {
+const TCommandInfo* FindCommand(std::string_view name) {
   for (const TCommandInfo& command : Commands) {
-    if (command.Name == name) return command;
+    if (command.Name == name) return &command;
   }
+  return nullptr;
+}
+
+const TCommandInfo& CommandNamed(const std::string& name) {
+  if (const TCommandInfo* command = FindCommand(name)) return *command;
   throw EUsageError("unknown command '" + name + "'");
 }
 
@@ -87,6 +124,38 @@ std::string FolderOf(const std::string& option, std::string_view value) {
   return std::string(value);
 }
 
+// What --help is about: the command named among the arguments (a folder after -C is not one),
+// or nothing for the help of the whole program.
+std::string HelpTopic(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-C" || arg == "--directory") {
+      ++i;
+    } else if (arg.empty() || arg[0] != '-') {
+      return FindCommand(arg) && arg != "help" ? arg : std::string();
+    }
+  }
+  return {};
+}
+
+// text, indented by indent and broken between words before column 79.
+std::string Wrapped(std::string_view text, std::size_t indent) {
+  std::string out, line(indent, ' ');
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (line.size() > indent && line.size() + 1 + word.size() > 78) {
+      out += line + '\n';
+      line.assign(indent, ' ');
+    } else if (line.size() > indent) {
+      line += ' ';
+    }
+    line += word;
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return out + line + '\n';
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -101,6 +170,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
       line.Command = TCommand::Help;
+      line.Topic = HelpTopic(args);
       return line;
     } else if (arg == "--version") {
       line.Command = TCommand::Version;
@@ -126,16 +196,67 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (words.empty()) throw EUsageError("no command given");
   const TCommandInfo& command = CommandNamed(words[0]);
   line.Command = command.Command;
-  const std::size_t wanted = command.Argument ? 2 : 1;
-  if (words.size() < wanted) {
-    throw EUsageError("'" + words[0] + "' needs " + command.Argument);
+  if (command.Command == TCommand::Help) {
+    if (words.size() > 2) {
+      throw EUsageError("unexpected argument '" + words[2] + "' after 'help " + words[1] + "'");
+    }
+    if (words.size() == 2) line.Topic = CommandNamed(words[1]).Name;
+    if (line.Topic == "help") line.Topic.clear();
+  } else {
+    const std::size_t wanted = command.Argument ? 2 : 1;
+    if (words.size() < wanted) {
+      throw EUsageError("'" + words[0] + "' needs " + command.Argument);
+    }
+    if (words.size() > wanted) {
+      throw EUsageError("unexpected argument '" + words[wanted] + "' after '" + words[0] + "'");
+    }
+    if (command.Command == TCommand::Set) line.Caption = words[1];
   }
-  if (words.size() > wanted) {
-    throw EUsageError("unexpected argument '" + words[wanted] + "' after '" + words[0] + "'");
-  }
-  if (command.Command == TCommand::Set) line.Caption = words[1];
   if (line.Json && !command.Json) ThrowMisplaced("--json", &TCommandInfo::Json);
   if (line.Force && !command.Force) ThrowMisplaced("--force", &TCommandInfo::Force);
   if (line.Libraries && !command.Libraries) ThrowMisplaced("--libraries", &TCommandInfo::Libraries);
   return line;
+}
+
+std::string HelpText(const std::string& topic) {
+  if (const TCommandInfo* command = FindCommand(topic); command && !topic.empty()) {
+    return std::string("Usage: dornvex-cli [-C DIR] ") + command->Synopsis + "\n\n" +
+           command->Help +
+           "\n"
+           "Options:\n"
+           "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
+           "\n"
+           "'dornvex-cli --help' lists the commands and the exit status; 'man dornvex-cli'\n"
+           "tells everything.\n";
+  }
+  std::string text =
+      "Usage: dornvex-cli [-C DIR] COMMAND\n"
+      "\n"
+      "Sets the resolution the game runs at, as the Dornvex window does: works on kvz.exe and\n"
+      "kvz.bak in the current folder.\n"
+      "\n"
+      "Commands:\n";
+  for (const TCommandInfo& command : Commands) text += command.Summary;
+  text +=
+      "\n"
+      "Options:\n"
+      "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
+      "  -h, --help               show this help (after a command: that command's) and exit\n"
+      "  --version                show the version and exit\n"
+      "\n"
+      "Examples:\n"
+      "  dornvex-cli set 1920x1080          in the game's folder: patch, as the window does\n"
+      "  dornvex-cli -C \"$(dornvex-cli find | head -n 1)\" status\n"
+      "\n"
+      "Exit status:\n";
+  for (const TExitCodeMeaning& code : ExitCodeMeanings) {
+    std::string entry = Wrapped(code.Meaning, 5);
+    entry.replace(2, 1, std::to_string(code.Code));
+    text += entry;
+  }
+  text +=
+      "\n"
+      "'dornvex-cli help COMMAND' shows one command's help with examples; 'man dornvex-cli'\n"
+      "tells everything.\n";
+  return text;
 }

@@ -11,6 +11,7 @@ struct TCommandLine {
   TCommand Command = TCommand::Help;
   std::vector<std::string> Folders;  // -C DIR, in order; each is taken from the one before
   std::string Caption;               // set: WIDTHxHEIGHT as given, or "native"
+  std::string Topic;                 // help: the command asked about, or empty for all
   bool Json = false;                 // status --json, find --json
   bool Force = false;                // restore --force
   bool Libraries = false;            // find --libraries
@@ -23,10 +24,12 @@ class EUsageError : public std::runtime_error {
 };
 
 // args are the arguments after the program name. Options may come before or after the command,
-// "--" ends them; -h/--help and --version win over anything after them.
+// "--" ends them; -h/--help and --version win over anything after them (--help is then about
+// the command named, as `help COMMAND` is).
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The synopsis printed with every usage error.
 extern const char* const UsageText;
-// The full --help text, exit status included.
-extern const char* const HelpText;
+// The help of one command with examples, or for an empty topic the whole --help text, exit
+// status included.
+std::string HelpText(const std::string& topic);

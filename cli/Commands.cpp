@@ -5,7 +5,8 @@
 #include <string>
 
 #include "ExitCodes.h"
-#include "GameFiles.h"
+#include "Folders.h"
+#include "GameState.h"
 #include "Json.h"
 #include "PatchCommand.h"
 #include "Platform.h"
@@ -14,37 +15,17 @@ namespace {
 
 using TPresence = TGameFileState::TPresence;
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-std::string Hex(std::uint64_t value) {
-  std::string digits;
-  do digits.insert(digits.begin(), HexDigits[value & 15]);
-  while ((value >>= 4) != 0);
-  return "0x" + digits;
-}
-
 // "kvz.exe in /home/me/Games": where a refusal happened, as the folder's full name.
 std::string InFolder(const char* name) {
   return std::string(name) + " in " + CurrentFolder();
 }
 
-// What tells the player whether kvz.bak is a backup of kvz.exe; nothing when either is missing.
-struct TBackupMatch {
-  bool Matches;
-  std::string Why;  // when it does not: where they part
-};
-
-std::optional<TBackupMatch> CompareBackup(const TGameFileState& target,
-                                          const TGameFileState& backup) {
-  if (target.Presence != TPresence::Present || backup.Presence != TPresence::Present) return {};
-  if (target.Size != backup.Size) {
-    return TBackupMatch{false, BackupFileName + std::string(" has ") + std::to_string(backup.Size) +
-                                   " bytes, " + TargetFileName + " " + std::to_string(target.Size)};
-  }
-  const auto at =
-      FirstDifferenceOutsideSite(PlatformFileRoutines(), TargetFileName, BackupFileName);
-  if (!at) return TBackupMatch{true, ""};
-  return TBackupMatch{false, "they differ at offset " + Hex(*at) + ", outside the resolution"};
+// Another instance kept the game for all of the wait.
+int Busy(TOutput& err) {
+  err << "dornvex-cli: another program is patching " << InFolder(TargetFileName) << " (waited "
+      << PatchLockWait.count() / 1000 << " s for it); nothing was changed. Try again once it is "
+      << "done\n";
+  return ExitRefused;
 }
 
 std::string DescribeFile(const TGameFileState& state) {
@@ -53,13 +34,13 @@ std::string DescribeFile(const TGameFileState& state) {
     case TPresence::NotAFile: return "not a file, so not found for the patch";
     case TPresence::Present: break;
   }
+  if (state.Refused) return "not read: " + state.RefusedWhy;
   std::string text = std::to_string(state.Size) + " bytes";
   if (state.ReadOnly) text += ", read-only";
   if (state.Resolution) return text + ", resolution " + DescribeResolution(*state.Resolution);
   return text + ", too short to hold a resolution (needs " + std::to_string(SiteEnd) +
          " bytes or more)";
 }
-
 
 // Every key is always there, null where it does not apply, so scripts need no existence tests.
 std::string JsonFile(const char* name, const TGameFileState& state) {
@@ -70,10 +51,12 @@ std::string JsonFile(const char* name, const TGameFileState& state) {
                      ",\"isFile\":" + boolean(present);
   if (present) {
     json += ",\"size\":" + std::to_string(state.Size) + ",\"readOnly\":" + boolean(state.ReadOnly) +
-            ",\"tooShort\":" + boolean(!state.Resolution);
+            ",\"tooShort\":" + (state.Refused ? "null" : boolean(!state.Resolution));
   } else {
     json += ",\"size\":null,\"readOnly\":null,\"tooShort\":null";
   }
+  // Why the file was not read (a link another user may have put there, ...), or null.
+  json += ",\"refused\":" + (state.Refused ? JsonString(state.RefusedWhy) : "null");
   if (const auto& stored = state.Resolution) {
     const auto caption = CaptionOf(*stored);
     json += ",\"width\":" + std::to_string(stored->Width) +
@@ -93,7 +76,19 @@ int RunList(TOutput& out) {
 }
 
 int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
-  const TPatchOutcome outcome = PatchResolution(resolution, PlatformFileRoutines());
+  TFileRoutines& files = PlatformFileRoutines();
+  std::optional<TPatchOutcome> patched;
+  try {
+    patched = PatchResolution(resolution, files);
+  } catch (const EFileSystemError& e) {
+    // The window says "File access denied."; here the player is told which file and what to do.
+    if (e.ErrorCode() != 5 || !files.Examine(TargetFileName).ReadOnly) throw;
+    err << "dornvex-cli: " << InFolder(TargetFileName)
+        << " is read-only: make it writable (for example 'chmod u+w " << TargetFileName
+        << "') to patch it; nothing changed\n";
+    return ExitRefused;
+  }
+  const TPatchOutcome& outcome = *patched;
   switch (outcome.Kind) {
     case TPatchOutcome::TKind::Patched: break;
     case TPatchOutcome::TKind::TargetMissing:
@@ -106,9 +101,7 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
           << " bytes, too few to hold a resolution (" << SiteEnd
           << " or more), so it is not the game's; nothing was changed\n";
       return ExitRefused;
-    case TPatchOutcome::TKind::Busy:
-      err << "dornvex-cli: " << outcome.Message << '\n';
-      return ExitRefused;
+    case TPatchOutcome::TKind::Busy: return Busy(err);
     case TPatchOutcome::TKind::NoChoice:
     case TPatchOutcome::TKind::UnknownChoice: return ExitUsage;  // not for a pair of values
   }
@@ -124,7 +117,7 @@ int RunStatus(bool json, TOutput& out) {
   TFileRoutines& files = PlatformFileRoutines();
   const TGameFileState target = InspectGameFile(files, TargetFileName);
   const TGameFileState backup = InspectGameFile(files, BackupFileName);
-  const std::optional<TBackupMatch> match = CompareBackup(target, backup);
+  const std::optional<TBackupMatch> match = CompareBackup(files, target, backup);
   // Only asked of a display that is there: status on a server says nothing about it.
   const std::optional<TResolution> native = NativeResolution().Resolution;
   std::optional<bool> holdsNative;
@@ -164,52 +157,29 @@ int RunStatus(bool json, TOutput& out) {
 int RunRestore(bool force, TOutput& out, TOutput& err) {
   const std::string nothingChanged = "; nothing changed";
   const std::string forceHint = " ('dornvex-cli restore --force' puts it back anyway)";
-  TFileRoutines& files = PlatformFileRoutines();
-  // The Patch command's lock: a patch and a restore at once end as one after the other, and the
-  // checks below see the files the restore replaces.
-  const auto lock = files.LockForPatching(TargetFileName, PatchLockWait);
-  if (!lock) {
-    err << "dornvex-cli: " << PatchLockBusyText << '\n';
-    return ExitRefused;
-  }
-  const TGameFileState backup = InspectGameFile(files, BackupFileName);
-  if (backup.Presence != TPresence::Present) {
-    err << "dornvex-cli: no " << InFolder(BackupFileName) << ": nothing to restore\n";
-    return ExitRefused;
-  }
-  const TGameFileState target = InspectGameFile(files, TargetFileName);
-  if (target.Presence == TPresence::Present && target.ReadOnly) {
-    err << "dornvex-cli: " << InFolder(TargetFileName)
-        << " is read-only: make it writable to restore it" << nothingChanged << '\n';
-    return ExitRefused;
-  }
-  if (!force) {
-    if (target.Presence != TPresence::Present) {
+  using TKind = TRestoreOutcome::TKind;
+  const TRestoreOutcome outcome = RestoreBackup(force, PlatformFileRoutines());
+  switch (outcome.Kind) {
+    case TKind::Restored: break;
+    case TKind::Busy: return Busy(err);
+    case TKind::BackupMissing:
+      err << "dornvex-cli: no " << InFolder(BackupFileName) << ": nothing to restore\n";
+      return ExitRefused;
+    case TKind::TargetReadOnly:
+      err << "dornvex-cli: " << InFolder(TargetFileName)
+          << " is read-only: make it writable to restore it" << nothingChanged << '\n';
+      return ExitRefused;
+    case TKind::TargetMissing:
       err << "dornvex-cli: no " << InFolder(TargetFileName) << ", so " << BackupFileName
           << " cannot be checked against it" << nothingChanged << forceHint << '\n';
       return ExitTargetMissing;
-    }
-    if (const auto match = CompareBackup(target, backup); !match->Matches) {
+    case TKind::NotABackup:
       err << "dornvex-cli: " << InFolder(BackupFileName) << " is not a backup of this "
-          << TargetFileName << ": " << match->Why << nothingChanged << forceHint << '\n';
+          << TargetFileName << ": " << outcome.Why << nothingChanged << forceHint << '\n';
       return ExitRefused;
-    }
-  }
-  // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
-  // interruption leaves the old kvz.exe in place.
-  if (const TCopyResult copy = files.CopyWholeFile(BackupFileName, TargetFileName);
-      copy.ErrorCode != 0) {
-    const int code = copy.ErrorCode;
-    if (copy.InPlace) {
-      throw EFileSystemError(code, std::string(TargetFileName) + " is restored from " +
-                                       BackupFileName +
-                                       " but may not survive a power loss: " + copy.ErrorText);
-    }
-    throw EFileSystemError(code, std::string("Could not restore ") + TargetFileName + " from " +
-                                     BackupFileName + ": " + copy.ErrorText);
   }
   out << "Restored " << TargetFileName << " from " << BackupFileName;
-  if (backup.Resolution) out << ": resolution " << DescribeResolution(*backup.Resolution);
+  if (outcome.Resolution) out << ": resolution " << DescribeResolution(*outcome.Resolution);
   out << '\n';
   return ExitOk;
 }

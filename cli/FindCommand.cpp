@@ -1,5 +1,6 @@
 #include "FindCommand.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,11 +8,43 @@
 #include "GameFinder.h"
 #include "Json.h"
 
+namespace {
+
+// Why the list may be short, for the player: where the search stopped and which limit it met.
+std::string StopText(const TSearchStop& stop, const TSearchLimits& limits) {
+  std::string text = "dornvex-cli: find stopped ";
+  switch (stop.Reason) {
+    case TSearchStop::TReason::Time:
+      text +=
+          "after " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits.MaxTime).count()) +
+          " s, while searching " + stop.Place;
+      break;
+    case TSearchStop::TReason::Folders:
+      text +=
+          "searching " + stop.Place + " after " + std::to_string(limits.MaxFolders) + " folders";
+      break;
+    case TSearchStop::TReason::Entries:
+      text += "searching " + stop.Place + " after " + std::to_string(limits.MaxEntries) +
+              " names in its folders";
+      break;
+  }
+  return text + ": the list may be incomplete (-C DIR takes any game folder)\n";
+}
+
+}  // namespace
+
 TFindReport FindReport(bool json, bool libraries) {
   const TGameSearch search = PlatformGameSearch();
+  const TSearchLimits limits;
   // UTF-8 on both platforms: the finder leaves out a Windows name without a UTF-8 form.
-  const std::vector<std::string> names =
-      libraries ? FindSteamLibraries(search.SteamRoots) : FindGameFolders(search);
+  TGameFolders found;
+  if (libraries) {
+    found.Folders = FindSteamLibraries(search.SteamRoots);
+  } else {
+    found = FindGameFolders(search, limits);
+  }
+  const std::vector<std::string>& names = found.Folders;
 
   TFindReport report{.Output = {}, .Error = {}, .Status = ExitOk};
   if (json) {
@@ -21,15 +54,20 @@ TFindReport FindReport(bool json, bool libraries) {
       if (i) report.Output += ',';
       report.Output += JsonString(names[i]);
     }
-    report.Output += "]}\n";
+    // Only there when it is true, so a complete search prints what it always printed.
+    report.Output += found.Stopped ? "],\"stoppedEarly\":true}\n" : "]}\n";
   } else {
     for (const std::string& name : names) report.Output += name + '\n';
   }
+  if (found.Stopped) report.Error = StopText(*found.Stopped, limits);
   if (names.empty()) {
     report.Status = ExitTargetMissing;
-    report.Error = libraries ? "dornvex-cli: no Steam library found\n"
-                             : "dornvex-cli: no game folder found: no kvz.exe in the Steam "
-                               "libraries or in the folders DORNVEX_GAME_DIRS lists\n";
+    report.Error += libraries ? "dornvex-cli: no Steam library found\n"
+                              : "dornvex-cli: no game folder found: no kvz.exe in the Steam "
+                                "libraries or in the folders DORNVEX_GAME_DIRS lists; name the "
+                                "folder your games are in (DORNVEX_GAME_DIRS=~/Games dornvex-cli "
+                                "find), or give the game's folder to -C (dornvex-cli -C "
+                                "/path/to/game set 1920x1080)\n";
   }
   return report;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What dornvex-cli asks of the system it runs on. Text is UTF-8 on every side of this line; each
-// platform converts at its own boundary. CMake builds one implementation: posix/ with x11/ for
-// the display, or win32/.
+// What dornvex-cli alone asks of the system it runs on: its arguments, its output streams and the
+// display's size (folders are the file layer's, fileio/Folders.h). Text is UTF-8 on every side
+// of this line; each platform converts at its own boundary. CMake builds one implementation:
+// posix/ with x11/ for the display, or win32/.
 
 #include <optional>
 #include <string>
@@ -19,12 +20,6 @@ enum class TStream { Output, Error };
 // Writes all of text to standard output or standard error: UTF-8 bytes to a file or pipe (a
 // Windows console gets the same text as UTF-16). False when not all of it could be written.
 bool WriteStream(TStream stream, std::string_view text);
-
-// Enters folder; on failure, why: the system's reason, as a phrase without a full stop.
-bool ChangeFolder(const std::string& folder, std::string& why);
-
-// The current folder's full name.
-std::string CurrentFolder();
 
 // The resolution of the display the user sits at; without one, Why says what is missing.
 struct TNativeResolution {

@@ -8,7 +8,9 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "FileRoutines.h"
 #include "FindCommand.h"
+#include "Folders.h"
 #include "Output.h"
 #include "Platform.h"
 #include "ResolutionTable.h"
@@ -19,7 +21,7 @@ using TCommand = TCommandLine::TCommand;
 
 int Run(const TCommandLine& line, TResolution resolution, TOutput& out, TOutput& err) {
   switch (line.Command) {
-    case TCommand::Help: out << HelpText; return ExitOk;
+    case TCommand::Help: out << HelpText(line.Topic); return ExitOk;
     case TCommand::Version: out << "dornvex-cli " DORNVEX_VERSION "\n"; return ExitOk;
     case TCommand::List: return RunList(out);
     case TCommand::Set: return RunSet(resolution, line.Caption == "native", out, err);
@@ -58,6 +60,10 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
     err << "dornvex-cli: " << e.what() << '\n' << UsageText;
     return ExitUsage;
   }
+  // Help is given wherever it is asked for, even with a -C folder that is not there.
+  if (line.Command == TCommand::Help || line.Command == TCommand::Version) {
+    return Run(line, {}, out, err);
+  }
   TResolution resolution{};
   if (line.Command == TCommand::Set) {
     const auto wanted = ResolutionToSet(line.Caption, err);
@@ -74,6 +80,12 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
 
   try {
     return Run(line, resolution, out, err);
+  } catch (const ERefusedFile& e) {
+    // A file Dornvex will not touch (a link another user may have placed, a device): the text
+    // names it and says what to do; nothing was changed.
+    out.Flush();
+    err << "dornvex-cli: " << e.what() << ".\n";
+    return ExitRefused;
   } catch (const std::exception& e) {
     // EFileSystemError and anything else the library throws: the text is the
     // reason, with the full stop the window's error box adds.

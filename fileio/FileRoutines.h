@@ -4,6 +4,24 @@
 // (posix/ or win32/, as DORNVEX_FILE_BACKEND says). Tests wrap the real implementation to inject
 // faults no real file system can be made to produce on demand, such as a write that fails
 // between two bytes.
+//
+// What Dornvex touches: it creates, replaces and deletes only kvz.exe, kvz.bak and its own
+// temporary files, in the game's folder, and writes nothing anywhere else, whatever links,
+// devices, modes or other users' files it finds there. Every routine below keeps that:
+//   - Names are met through the folder's handle, each checked and used as one object, never
+//     resolved twice between a check and its use.
+//   - A link is followed only where nobody but the player could have placed it (the link is the
+//     caller's, or the folder's owner's in a folder nobody else may write) and only to a regular
+//     file; any other link is refused with an error naming it, nothing changed. A link under a
+//     name that a copy replaces as a whole (the backup) is replaced itself, never written
+//     through. A file with other names (hard links) is opened only in a folder nobody else may
+//     write.
+//   - A folder, device, FIFO or socket is never opened, written, truncated or replaced.
+//   - A copy takes the permission bits of the file it replaces only where that file stays its
+//     owner's, else those of its source; set-user-ID, set-group-ID and sticky bits never.
+//   - Where the file system ignores case, a name is used as the folder lists it.
+//   - Leftovers of interrupted copies are looked for only in the game's folder, without
+//     following links, under names no other program makes.
 
 #include <chrono>
 #include <cstddef>
@@ -24,6 +42,14 @@ class EFileSystemError : public std::runtime_error {
 
  private:
   int FCode;
+};
+
+// A name the routines will not touch as they were asked to: a link that someone else may have
+// placed, a file with other names in a shared folder, a device where a file should be. Nothing
+// was changed; the text names the file and says what to do.
+class ERefusedFile : public EFileSystemError {
+ public:
+  using EFileSystemError::EFileSystemError;
 };
 
 // "File not found" for 2, ..., "I/O error <code>" for codes without a text of their own. Where
@@ -61,6 +87,7 @@ struct TCopyResult {
   // sure that it survives a power loss (the folder's entry for it could not be flushed).
   bool InPlace = false;
   std::string ErrorText = {};  // with an ErrorCode: its text, as FileErrorText gives it
+  bool Refused = false;        // the ErrorCode is a refusal, as ERefusedFile is
 };
 
 // What Examine found under a name.
@@ -70,20 +97,30 @@ struct TFileInfo {
     NotAFile,  // a folder, FIFO, socket or device has the name: FileExists says false
     File,
   };
+  // A link under the name: followed, or refused as one that someone else may have put there
+  // (its Kind and Size are then what it leads to, but nothing is opened through it).
+  enum class TLink { None, Followed, Refused };
   TKind Kind = TKind::Missing;
   std::uint64_t Size = 0;  // of a File
   bool ReadOnly = false;   // a File without write permission, whoever is asking
+  TLink Link = TLink::None;
 };
 
-// Names: each routine takes a name as the game's own platform treats it. Where the host tells
-// case apart and nothing has the exact name, a name that differs from it only in the case of
-// ASCII letters stands for it if exactly one entry of the folder has such a name ("KVZ.EXE" for
-// "kvz.exe"); with several such entries and none exact, the name is missing. Links are followed.
+// What CopyWholeFile does with a link under the new name.
+enum class TDestinationLink {
+  Replace,        // the copy takes the link's place; what it led to stays as it was (kvz.bak)
+  FollowTrusted,  // a link the player made is followed and its file replaced; others refused
+};
+
+// Names: each routine takes a name as the game's own platform treats it. Where no entry of the
+// folder has the exact name, a name that differs from it only in the case of ASCII letters
+// stands for it if exactly one entry has such a name ("KVZ.EXE" for "kvz.exe"); with several
+// such entries and none exact, the name is missing. Links are followed as the rules above say.
 class TFileRoutines {
  public:
   virtual ~TFileRoutines() = default;
 
-  // True only for a regular file (links followed): a folder, FIFO, socket or device of that
+  // True only for a regular file (or a link to one): a folder, FIFO, socket or device of that
   // name counts as missing, and so does a name that leads nowhere. Fails (EFileSystemError)
   // only when the system cannot tell whether the name is there: an I/O error, no permission to
   // look into the folder.
@@ -106,20 +143,24 @@ class TFileRoutines {
   // writes the game or its backup takes it first, so two instances take turns instead of mixing
   // their bytes, backups and restores; the lock outlives the replacement of the file by a copy.
   // Only instances of this program take it: other programs may read and write the files as
-  // before. Returns nothing when another instance still holds it after `wait`; where the system
-  // keeps no locks there, returns at once a lock that holds nothing.
+  // before. Only a user who may write the game can take it, so one who can merely read the
+  // folder cannot hold the others up. Returns nothing when another instance still holds it
+  // after `wait`; where the system keeps no locks there, or this user could not write the game
+  // anyway, returns at once a lock that holds nothing.
   virtual std::unique_ptr<TPatchLock> LockForPatching(const std::string& name,
                                                       std::chrono::milliseconds wait) = 0;
 
   // Copies the whole of existing over newName, replacing it. newName is replaced only by a
   // complete copy that is already on disk: an interrupted copy, even a killed process, leaves
-  // the previous newName as it was. A newName that is a link is not replaced itself: the file it
-  // leads to is. A replaced file keeps its owner and permissions (where the caller may give them
-  // to it); a new one gets the permissions of existing. Files that an earlier interrupted copy to
-  // either name may have left in its folder (under names only this routine makes) are removed
-  // first, so no two copies to either name may run at once: callers hold the patch lock around
-  // it. A newName without write permission is refused with code 5.
-  virtual TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName) = 0;
+  // the previous newName as it was. A link under newName is handled as `link` says. A replaced
+  // file keeps its owner, and then its permissions, where the caller may give it that owner;
+  // otherwise, and for a new file, the copy gets the permissions of existing. Files that an
+  // earlier interrupted copy to either name may have left in newName's folder (under names only
+  // this routine makes) are removed first, so no two copies to either name may run at once:
+  // callers hold the patch lock around it. A newName without write permission, or one that is
+  // not a file, is refused with code 5.
+  virtual TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName,
+                                    TDestinationLink link = TDestinationLink::Replace) = 0;
 };
 
 // The implementation the build chose for this platform.

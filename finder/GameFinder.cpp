@@ -1,21 +1,20 @@
 #include "GameFinder.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <deque>
+#include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "AsciiCase.h"
+#include "Folders.h"
 #include "KeyValues.h"
-#include "PlatformFiles.h"
 
 namespace {
 
-// A library list larger than this is not Steam's; the reader refuses it anyway.
+// A library list larger than the reader takes is not Steam's: it is not read at all.
 constexpr std::size_t MaxListBytes = TKeyValuesLimits{}.MaxBytes;
-// Bounds the walk through a huge or looping tree; a game library holds far fewer folders within
-// the search depth.
-constexpr std::size_t MaxFoldersPerSearch = 50000;
 
 // Windows takes '/' as well as '\\'; the names the finder gives out are resolved by the
 // platform, in its own spelling.
@@ -24,63 +23,121 @@ std::string Joined(const std::string& folder, std::string_view name) {
   return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
 }
 
-struct TCloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Up to limit bytes from the start of the file; nothing when it cannot be read.
-std::string ReadFileStart(const std::string& name, std::size_t limit) {
-  const std::unique_ptr<std::FILE, TCloseFile> file(OpenFileForReading(name));
-  if (!file) return {};
-  std::string text(limit, '\0');
-  text.resize(std::fread(text.data(), 1, limit, file.get()));
-  return text;
+// A byte of a path below a place, for sorting: '/' before everything else a name may hold.
+unsigned SeparatorFirst(char c) {
+  return c == '/' ? 0 : static_cast<unsigned char>(c) + 1u;
 }
 
+// Walks each place breadth first, so that a folder is first reached by its shortest way and
+// listed once, with the most levels below it still to search; a folder reached again by a
+// longer way (a link back up, a second library holding the first) is passed over. The folders
+// found are then put in the order a walk by name, depth first, would find them.
 class TGameCollector {
  public:
-  // folder and what lies up to depth levels below it.
-  void Search(const std::string& folder, int depth) {
-    FVisited = 0;
-    Walk(folder, depth);
-  }
+  explicit TGameCollector(const TSearchLimits& limits)
+      : FLimits(limits), FDeadline(std::chrono::steady_clock::now() + limits.MaxTime) {}
 
-  std::vector<std::string> Take() { return std::move(FFound); }
-
- private:
-  void Walk(const std::string& folder, int depth) {
-    if (++FVisited > MaxFoldersPerSearch) return;
-    std::vector<TFolderEntry> entries = FolderEntries(folder);
-    // By name, so that neither the order found nor the walk depends on the file system.
-    std::ranges::sort(entries, {}, &TFolderEntry::Name);
-    const bool holdsGame = std::ranges::any_of(entries, [](const TFolderEntry& entry) {
-      return entry.Kind == TFolderEntry::TKind::File && IsGameFileName(entry.Name);
-    });
-    if (holdsGame) {
-      if (std::string resolved = ResolvedFolder(folder);
-          !resolved.empty() && FSeen.insert(resolved).second) {
-        FFound.push_back(std::move(resolved));
+  // place and what lies up to depth levels below it.
+  void Search(const std::string& place, int depth) {
+    if (TimeIsUp(place)) return;
+    struct TPending {
+      std::string Folder;
+      int Depth;
+      std::optional<TFileIdentity> Identity;  // where the listing it is in gave one
+    };
+    std::deque<TPending> pending;
+    std::vector<std::string> found;
+    std::size_t folders = 0, entries = 0;
+    pending.push_back({place, depth, std::nullopt});
+    while (!pending.empty()) {
+      if (TimeIsUp(place)) break;
+      const TPending folder = std::move(pending.front());
+      pending.pop_front();
+      TFolderReader reader(folder.Folder);
+      if (!reader.IsOpen()) continue;
+      // Reached here by a name that did not tell what it leads to: a folder been to is passed
+      // over before it is read.
+      if (const auto identity = reader.Identity();
+          identity && identity != folder.Identity && !Reached(*identity, folder.Depth)) {
+        continue;
+      }
+      if (folders++ == FLimits.MaxFolders) {
+        Stop(TSearchStop::TReason::Folders, place);
+        break;
+      }
+      TFolderListing listing = reader.Read(FLimits.MaxEntries - entries);
+      entries += listing.Entries.size();
+      if (std::ranges::any_of(listing.Entries, [](const TFolderEntry& entry) {
+            return entry.Kind == TFolderEntry::TKind::File && IsGameFileName(entry.Name);
+          })) {
+        found.push_back(folder.Folder);
+      }
+      if (listing.Cut) {
+        Stop(TSearchStop::TReason::Entries, place);
+        break;
+      }
+      if (folder.Depth == 0) continue;
+      // By name, so that neither the order found nor the walk depends on the file system.
+      std::ranges::sort(listing.Entries, {}, &TFolderEntry::Name);
+      for (TFolderEntry& entry : listing.Entries) {
+        if (entry.Kind != TFolderEntry::TKind::Folder) continue;
+        if (entry.Identity && !Reached(*entry.Identity, folder.Depth - 1)) continue;
+        pending.push_back({Joined(folder.Folder, entry.Name), folder.Depth - 1, entry.Identity});
       }
     }
-    if (depth == 0) return;
-    for (const TFolderEntry& entry : entries) {
-      if (entry.Kind == TFolderEntry::TKind::Folder) Walk(Joined(folder, entry.Name), depth - 1);
+    // Each name below place ends at a '/', which sorts after the end of a name ("a/b" before
+    // "a b"): compared with '/' as the smallest character, the order is that of names.
+    std::ranges::sort(found, [&place](const std::string& a, const std::string& b) {
+      return std::ranges::lexicographical_compare(std::string_view(a).substr(place.size()),
+                                                  std::string_view(b).substr(place.size()), {},
+                                                  SeparatorFirst, SeparatorFirst);
+    });
+    for (const std::string& folder : found) {
+      if (std::string resolved = ResolvedFolder(folder);
+          !resolved.empty() && FSeen.insert(resolved).second) {
+        FFound.Folders.push_back(std::move(resolved));
+      }
     }
   }
 
-  std::vector<std::string> FFound;
+  TGameFolders Take() { return std::move(FFound); }
+
+ private:
+  // Whether a folder reached with depth levels below it still to search is to be listed: not
+  // when it was reached before with as many.
+  bool Reached(const TFileIdentity& identity, int depth) {
+    const auto [at, added] = FReached.try_emplace(identity, depth);
+    if (added) return true;
+    if (at->second >= depth) return false;
+    at->second = depth;
+    return true;
+  }
+
+  bool TimeIsUp(const std::string& place) {
+    if (FFound.Stopped && FFound.Stopped->Reason == TSearchStop::TReason::Time) return true;
+    if (std::chrono::steady_clock::now() < FDeadline) return false;
+    Stop(TSearchStop::TReason::Time, place);
+    return true;
+  }
+
+  void Stop(TSearchStop::TReason reason, const std::string& place) {
+    // The time limit ends everything, so it is what the caller hears of.
+    if (!FFound.Stopped || reason == TSearchStop::TReason::Time) {
+      FFound.Stopped = TSearchStop{reason, place};
+    }
+  }
+
+  const TSearchLimits FLimits;
+  const std::chrono::steady_clock::time_point FDeadline;
+  TGameFolders FFound;
   std::set<std::string> FSeen;
-  std::size_t FVisited = 0;
+  std::map<TFileIdentity, int> FReached;  // the most levels below each folder searched so far
 };
 
 }  // namespace
 
 bool IsGameFileName(std::string_view name) {
-  constexpr std::string_view game = "kvz.exe";
-  return name.size() == game.size() &&
-         std::equal(name.begin(), name.end(), game.begin(), [](char c, char g) {
-           return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == g;
-         });
+  return SameIgnoringAsciiCase(name, "kvz.exe");
 }
 
 std::vector<std::string> LibraryPathsIn(std::string_view vdfText) {
@@ -118,8 +175,8 @@ std::vector<std::string> FindSteamLibraries(const std::vector<std::string>& stea
     add(root);
     // Steam keeps the list in steamapps/; older clients kept it in config/ as well.
     for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
-      for (const std::string& path :
-           LibraryPathsIn(ReadFileStart(Joined(root, list), MaxListBytes + 1))) {
+      const std::optional<std::string> text = ReadSmallFile(Joined(root, list), MaxListBytes);
+      for (const std::string& path : LibraryPathsIn(text.value_or(""))) {
         add(path);
       }
     }
@@ -127,8 +184,8 @@ std::vector<std::string> FindSteamLibraries(const std::vector<std::string>& stea
   return libraries;
 }
 
-std::vector<std::string> FindGameFolders(const TGameSearch& search) {
-  TGameCollector collector;
+TGameFolders FindGameFolders(const TGameSearch& search, const TSearchLimits& limits) {
+  TGameCollector collector(limits);
   for (const std::string& library : FindSteamLibraries(search.SteamRoots)) {
     collector.Search(Joined(library, "steamapps/common"), SearchDepth);
   }

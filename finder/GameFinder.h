@@ -5,6 +5,9 @@
 // is passed over, never reported as an error: the finder says what it found. Folder names are
 // UTF-8 on every platform.
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +23,35 @@ struct TGameSearch {
 // How many folder levels below steamapps/common (or a GameDirs entry) a kvz.exe may sit.
 inline constexpr int SearchDepth = 3;
 
+// How much a search may look at. A game library holds far fewer folders and entries within the
+// search depth; a tree that holds more (a disk's root named as a game folder, a network share)
+// is searched only that far, and the search says so.
+struct TSearchLimits {
+  std::size_t MaxFolders = 50000;                                // listed below each place searched
+  std::size_t MaxEntries = 500000;                               // listed below each place searched
+  std::chrono::milliseconds MaxTime = std::chrono::seconds(10);  // for the whole search
+};
+
+// Why a search did not look at everything.
+struct TSearchStop {
+  enum class TReason { Folders, Entries, Time };
+  TReason Reason;
+  std::string
+      Place;  // the place it was searching: a library's steamapps/common, or a GameDirs entry
+};
+
+struct TGameFolders {
+  std::vector<std::string> Folders;
+  // Set when a limit was reached: Folders holds what was found until then. The first limit
+  // reached; a place's own limit ends only that place's search, the time limit the whole search.
+  std::optional<TSearchStop> Stopped;
+};
+
 // The game folders, each once (a folder reached through two libraries or through a link is one
 // folder), with links resolved, in the order found: Steam's libraries first, in the order Steam
-// lists them, then GameDirs. Within a folder, by name.
-std::vector<std::string> FindGameFolders(const TGameSearch& search);
+// lists them, then GameDirs. Within a folder, by name. Each folder is listed once however many
+// links lead to it, so a link back up (a loop) costs one look at the link.
+TGameFolders FindGameFolders(const TGameSearch& search, const TSearchLimits& limits = {});
 
 // The Steam libraries that are there, each once, resolved: every root, then the libraries its
 // library list names.

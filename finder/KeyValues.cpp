@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "AsciiCase.h"
+
 namespace {
 
 enum class TTokenKind { End, Open, Close, Text, Damaged };
@@ -123,10 +125,6 @@ class TReader {
   std::size_t FEntries = 0;
 };
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::vector<TKeyValue> ParseKeyValues(std::string_view text, const TKeyValuesLimits& limits) {
@@ -134,12 +132,8 @@ std::vector<TKeyValue> ParseKeyValues(std::string_view text, const TKeyValuesLim
   return TReader(text, limits).Read();
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 const TKeyValue* FindKey(const std::vector<TKeyValue>& entries, std::string_view key) {
   const auto found = std::ranges::find_if(
-      entries, [key](const TKeyValue& entry) { return EqualsIgnoringAsciiCase(entry.Key, key); });
+      entries, [key](const TKeyValue& entry) { return SameIgnoringAsciiCase(entry.Key, key); });
   return found == entries.end() ? nullptr : &*found;
 }

@@ -31,5 +31,3 @@ std::vector<TKeyValue> ParseKeyValues(std::string_view text, const TKeyValuesLim
 
 // The first entry whose key equals key, ignoring ASCII case as Steam does; null when none.
 const TKeyValue* FindKey(const std::vector<TKeyValue>& entries, std::string_view key);
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);

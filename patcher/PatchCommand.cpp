@@ -1,5 +1,6 @@
 #include "PatchCommand.h"
 
+#include "GameState.h"
 #include "ResolutionTable.h"
 
 namespace {
@@ -18,6 +19,16 @@ TPatchOutcome TargetMissing() {
   return {TKind::TargetMissing, "File Not Found !              "};
 }
 
+// A copy's failure as the error it is, its text after `failed`, or between `inPlace` and
+// `inPlaceEnd` where the copy is in place but may not be on disk.
+void ThrowIfFailed(const TCopyResult& copy, const std::string& inPlace,
+                   const std::string& inPlaceEnd, const std::string& failed) {
+  if (copy.ErrorCode == 0) return;
+  if (copy.InPlace) throw EFileSystemError(copy.ErrorCode, inPlace + copy.ErrorText + inPlaceEnd);
+  if (copy.Refused) throw ERefusedFile(copy.ErrorCode, failed + copy.ErrorText);
+  throw EFileSystemError(copy.ErrorCode, failed + copy.ErrorText);
+}
+
 // From the size check to the confirmation, on the target already open.
 TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution resolution) {
   // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
@@ -30,19 +41,14 @@ TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution r
   }
 
   // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
-  // backup that may not outlive a power cut.
-  if (const TCopyResult backup = files.CopyWholeFile(TargetFileName, BackupFileName);
-      backup.ErrorCode != 0) {
-    const int code = backup.ErrorCode;
-    if (backup.InPlace) {
-      throw EFileSystemError(
-          code, std::string("The backup ") + BackupFileName +
-                    " is in place but may not survive a power loss: " + backup.ErrorText + "; " +
-                    TargetFileName + " was not changed");
-    }
-    throw EFileSystemError(code, std::string("Could not write the backup ") + BackupFileName +
-                                     ": " + backup.ErrorText);
-  }
+  // backup that may not outlive a power cut. A link named kvz.bak is replaced by the backup,
+  // never written through.
+  ThrowIfFailed(files.CopyWholeFile(TargetFileName, BackupFileName, TDestinationLink::Replace),
+                std::string("The backup ") + BackupFileName +
+                    " is in place but may not survive "
+                    "a power loss: ",
+                std::string("; ") + TargetFileName + " was not changed",
+                std::string("Could not write the backup ") + BackupFileName + ": ");
 
   const auto width = EncodeLittleEndian16(resolution.Width);
   const auto height = EncodeLittleEndian16(resolution.Height);
@@ -93,4 +99,33 @@ TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files,
   if (!lock) return Busy();
   const auto target = files.OpenExistingShared(TargetFileName);
   return PatchOpenTarget(*target, files, resolution);
+}
+
+TRestoreOutcome RestoreBackup(bool force, TFileRoutines& files,
+                              std::chrono::milliseconds lockWait) {
+  using TKind = TRestoreOutcome::TKind;
+  using TPresence = TGameFileState::TPresence;
+  // The Patch command's lock: a patch and a restore at once end as one after the other, and the
+  // checks below see the files the restore replaces.
+  const auto lock = LockGame(files, lockWait);
+  if (!lock) return {TKind::Busy};
+  const TGameFileState backup = InspectGameFile(files, BackupFileName);
+  if (backup.Presence != TPresence::Present) return {TKind::BackupMissing};
+  const TGameFileState target = InspectGameFile(files, TargetFileName);
+  if (target.Presence == TPresence::Present && target.ReadOnly) return {TKind::TargetReadOnly};
+  if (!force) {
+    if (target.Presence != TPresence::Present) return {TKind::TargetMissing};
+    // A link not to be followed has nothing to compare: the copy below refuses it by name.
+    if (const auto match = CompareBackup(files, target, backup); match && !match->Matches) {
+      return {TKind::NotABackup, match->Why};
+    }
+  }
+  // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
+  // interruption leaves the old kvz.exe in place. The player's own link to the game is followed.
+  ThrowIfFailed(
+      files.CopyWholeFile(BackupFileName, TargetFileName, TDestinationLink::FollowTrusted),
+      std::string(TargetFileName) + " is restored from " + BackupFileName +
+          " but may not survive a power loss: ",
+      "", std::string("Could not restore ") + TargetFileName + " from " + BackupFileName + ": ");
+  return {TKind::Restored, "", backup.Resolution};
 }

@@ -2,7 +2,8 @@
 // The Patch command itself, free of any user interface: it checks that "kvz.exe" is in the
 // current folder, copies it to "kvz.bak", writes the chosen resolution into it and returns what
 // the user is to be told. Each front end presents the outcome its own way (the window in a
-// message box, the command line on standard output with an exit code).
+// message box, the command line on standard output with an exit code). Restoring the backup is
+// its counterpart, under the same lock.
 //
 // From before it opens the target until it has closed it, the command holds the game's patch
 // lock, so a second instance on the same game (or a restore) waits and then patches the complete
@@ -14,6 +15,7 @@
 // to survive a power loss, stops the command before anything is written.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "FileRoutines.h"
@@ -49,4 +51,25 @@ TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files,
 // The same command for any pair of values, offered by the table or not: the same checks, backup,
 // writes and confirmation, which names the pair in the caption's form.
 TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files,
+                              std::chrono::milliseconds lockWait = PatchLockWait);
+
+// Puts kvz.bak back in place of kvz.exe, as a complete copy that is on disk before it takes the
+// name. Unless forced, only a kvz.bak that is kvz.exe apart from the resolution: anything else
+// may be a file the player wants to keep.
+struct TRestoreOutcome {
+  enum class TKind {
+    Restored,        // kvz.exe is the backup again; Resolution: what it holds, if it holds one
+    Busy,            // another instance kept the patch lock for all of lockWait
+    BackupMissing,   // no kvz.bak (or not a file): nothing to restore
+    TargetReadOnly,  // kvz.exe may not be written
+    TargetMissing,   // no kvz.exe to check kvz.bak against (not forced)
+    NotABackup,      // kvz.bak is not kvz.exe apart from the resolution (not forced); Why: where
+  };
+  TKind Kind;
+  std::string Why = {};
+  std::optional<TResolution> Resolution = {};
+};
+// Nothing is changed but on Restored. File-system failures leave as EFileSystemError (an
+// ERefusedFile where a file may not be touched), naming what failed.
+TRestoreOutcome RestoreBackup(bool force, TFileRoutines& files,
                               std::chrono::milliseconds lockWait = PatchLockWait);

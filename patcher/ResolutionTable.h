@@ -50,6 +50,8 @@ std::optional<TResolutionEntry> FindResolution(TResolution resolution);
 // Each value is a 16-bit little-endian number at these byte offsets of the executable.
 inline constexpr std::uint64_t WidthOffset = 0x561A90;
 inline constexpr std::uint64_t HeightOffset = 0x561A94;
+// The smallest file that holds the whole patch site.
+inline constexpr std::uint64_t SiteEnd = HeightOffset + 2;
 
 // The entry whose caption is exactly text (byte for byte, case-sensitive), if any.
 std::optional<TResolutionEntry> FindResolution(std::string_view text);
@@ -57,4 +59,20 @@ std::optional<TResolutionEntry> FindResolution(std::string_view text);
 // The two bytes stored for value, low byte first.
 constexpr std::array<std::uint8_t, 2> EncodeLittleEndian16(std::uint16_t value) {
   return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}
+
+// The patch site as the file holds it, from WidthOffset to SiteEnd.
+using TSiteBytes = std::array<std::uint8_t, SiteEnd - WidthOffset>;
+
+// The resolution the site's bytes hold.
+constexpr TResolution DecodeSite(const TSiteBytes& site) {
+  constexpr std::size_t height = HeightOffset - WidthOffset;
+  return {static_cast<std::uint16_t>(site[0] | site[1] << 8),
+          static_cast<std::uint16_t>(site[height] | site[height + 1] << 8)};
+}
+
+// One of the site's bytes: the only ones a patch changes.
+constexpr bool IsSiteByte(std::uint64_t offset) {
+  return offset == WidthOffset || offset == WidthOffset + 1 || offset == HeightOffset ||
+         offset == HeightOffset + 1;
 }

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
@@ -19,16 +17,4 @@ bool WriteStream(TStream stream, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
-}
-
-bool ChangeFolder(const std::string& folder, std::string& why) {
-  if (::chdir(folder.c_str()) == 0) return true;
-  why = std::strerror(errno);
-  return false;
-}
-
-std::string CurrentFolder() {
-  const std::unique_ptr<char, decltype(&std::free)> name(::getcwd(nullptr, 0), &std::free);
-  // Only a folder removed from under us has no name; say where we are as the shell would.
-  return name ? std::string(name.get()) : std::string(".");
 }

@@ -15,22 +15,6 @@ struct TLocalFree {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-// The system's text for an error code, without its closing full stop and line break.
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const std::unique_ptr<wchar_t, TLocalFree> owner(text);
-  if (length == 0) return "error " + std::to_string(code);
-  std::wstring_view message(text, length);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.remove_suffix(1);
-  }
-  return Utf8(message);
-}
-
 }  // namespace
 
 // The C run time's argv is in the ANSI code page, which loses every character outside it; the
@@ -65,25 +49,6 @@ bool WriteStream(TStream stream, std::string_view text) {
     text.remove_prefix(written);
   }
   return true;
-}
-
-bool ChangeFolder(const std::string& folder, std::string& why) {
-  if (SetCurrentDirectoryW(Utf16(folder).c_str())) return true;
-  why = ErrorText(GetLastError());
-  return false;
-}
-
-std::string CurrentFolder() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(name.size()), name.data());
-    if (length == 0) return ".";
-    if (length < name.size()) {
-      name.resize(length);
-      return Utf8(name);
-    }
-    name.resize(length);  // the size needed, its terminating zero included
-  }
 }
 
 // An exception that nothing catches ends the program. libstdc++'s own handler for that names the

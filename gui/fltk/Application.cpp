@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "fltk/classic/ClassicLook.h"
-#include "fltk/ControlPeer.h"
-#include "fltk/Display.h"
 #include "core/ErrorText.h"
 #include "dornvex/gui/Forms.h"
-#include "media/IconGroup.h"
+#include "fltk/ControlPeer.h"
+#include "fltk/Display.h"
+#include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/MessageDialog.h"
+#include "media/IconGroup.h"
 #include "media/Resources.h"
 
 namespace {
@@ -52,6 +52,8 @@ void TApplication::Initialize() {
   FInitialized = true;
   OpenDisplay();
   classic::SetScale(DisplayDpi() / DesignDpi);
+  // Every window lays itself out again when the scale changes (classic::TScaleListener).
+  WatchDisplayDpi([](double dpi) { classic::SetScale(dpi / DesignDpi); });
   try {
     SetProgramIcons();
   } catch (const std::exception& error) {

@@ -7,20 +7,35 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "fltk/classic/ClassicLook.h"
-#include "fltk/ControlPeer.h"
-#include "fltk/DetachedFromOpenGroup.h"
-#include "fltk/classic/DropDownList.h"
 #include "core/FormBinding.h"
 #include "core/FormModel.h"
+#include "fltk/ControlPeer.h"
+#include "fltk/DetachedFromOpenGroup.h"
 #include "fltk/PictureBox.h"
-#include "fltk/classic/PushButton.h"
 #include "fltk/WindowFrame.h"
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/classic/DropDownList.h"
+#include "fltk/classic/PushButton.h"
+
+// A rectangle as the form description gives it, in design pixels (96 dpi).
+struct TDesignRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
 
 struct TForm::TState {
   // Declared first so it is destroyed last: the controls take their widgets off it.
   std::unique_ptr<Fl_Double_Window> Window;
   std::vector<std::unique_ptr<TControl>> Controls;
+  // Where the description puts the window and each control, to place them at every scale.
+  TDesignRect WindowRect;
+  bool SizeKept = false;  // the window manager may not resize it
+  std::vector<TDesignRect> ControlRects;
+  // Lays the window out again when the display's scale changes; made with the window.
+  std::unique_ptr<classic::TScaleListener> Rescaled;
+
+  // The window and its controls at the display's scale now. A shown window keeps its centre
+  // where it is; one not yet shown takes its designed place.
+  void Rescale();
   // FLTK keeps pointers to the window's texts, so they live here.
   std::string CaptionText;
   std::string IconLabel;
@@ -48,6 +63,8 @@ void SetUpWindow(Fl_Double_Window& window, const TFormModel& model) {
   if (model.BorderStyle != TBorderStyle::Sizeable) {
     window.size_range(window.w(), window.h(), window.w(), window.h());
   }
+  // The controls keep their designed places, times the scale, whatever the window's size.
+  window.resizable(nullptr);
   if (model.BorderStyle == TBorderStyle::Borderless) window.border(0);
   // The border icons are the window manager's: a fixed-size window gets no maximize button
   // whatever the set says, and the others are always there.
@@ -84,13 +101,34 @@ std::unique_ptr<TControl> MakeControl(TForm& form, const TControlModel& describe
     }
   }
   Fl_Widget& widget = *PeerOf(*control).Widget;
-  widget.resize(classic::Px(described.Left), classic::Px(described.Top),
-                classic::Px(described.Width), classic::Px(described.Height));
   if (!described.TabStop) widget.clear_visible_focus();
   return control;
 }
 
+void Place(Fl_Widget& widget, const TDesignRect& rect) {
+  using classic::Px;
+  widget.resize(Px(rect.Left), Px(rect.Top), Px(rect.Width), Px(rect.Height));
+}
+
 }  // namespace
+
+void TForm::TState::Rescale() {
+  Fl_Double_Window& window = *Window;
+  const int width = classic::Px(WindowRect.Width), height = classic::Px(WindowRect.Height);
+  if (SizeKept) window.size_range(width, height, width, height);
+  if (window.shown()) {
+    window.resize(window.x() + (window.w() - width) / 2, window.y() + (window.h() - height) / 2,
+                  width, height);
+  } else {
+    window.resize(classic::Px(WindowRect.Left), classic::Px(WindowRect.Top), width, height);
+  }
+  for (std::size_t i = 0; i < Controls.size(); ++i) {
+    Fl_Widget& widget = *PeerOf(*Controls[i]).Widget;
+    Place(widget, ControlRects[i]);
+    if (auto* list = dynamic_cast<TDropDownList*>(&widget)) list->ScaleChanged();
+  }
+  window.redraw();
+}
 
 std::vector<TControl*> TForm::Realise(const TFormModel& model) {
   TState& state = *FState;
@@ -100,12 +138,17 @@ std::vector<TControl*> TForm::Realise(const TFormModel& model) {
   state.FixedSize = model.BorderStyle == TBorderStyle::Fixed;
   state.Window->label(state.CaptionText.c_str());
   SetUpWindow(*state.Window, model);
+  state.WindowRect = {model.Left, model.Top, model.ClientWidth, model.ClientHeight};
+  state.SizeKept = model.BorderStyle != TBorderStyle::Sizeable;
 
   // FLTK moves the focus in the order of the window's children: the model's tab order.
   std::vector<TControl*> made;
   for (const TControlModel& described : model.Controls) {
     std::unique_ptr<TControl> control = MakeControl(*this, described);
     Fl_Widget& widget = *PeerOf(*control).Widget;
+    state.ControlRects.push_back(
+        {described.Left, described.Top, described.Width, described.Height});
+    Place(widget, state.ControlRects.back());
     state.Window->add(widget);
     if (!state.FirstFocus && described.TabOrder >= 0 && widget.visible_focus()) {
       state.FirstFocus = control.get();
@@ -130,6 +173,8 @@ TForm::TForm(TComponent* owner)
   FState->Window->callback([](Fl_Widget* window, void*) {
     if (Fl::event() == FL_CLOSE) window->hide();
   });
+  FState->Rescaled =
+      std::make_unique<classic::TScaleListener>([state = FState.get()] { state->Rescale(); });
 }
 
 TForm::~TForm() = default;

@@ -1,5 +1,6 @@
 #include "fltk/PictureBox.h"
 
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include "fltk/classic/ClassicLook.h"
@@ -11,20 +12,22 @@ TPictureBox::TPictureBox(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
 void TPictureBox::Picture(TRgbImage picture) {
   FPixels = std::move(picture.Pixels);
   FImage = std::make_unique<Fl_RGB_Image>(FPixels.data(), picture.Width, picture.Height, 3);
-  const int scaledWidth = classic::Px(picture.Width);
-  const int scaledHeight = classic::Px(picture.Height);
-  if (scaledWidth != picture.Width || scaledHeight != picture.Height) {
-    // copy() owns its pixels, so the decoded buffer is not needed any more.
-    FImage.reset(static_cast<Fl_RGB_Image*>(FImage->copy(scaledWidth, scaledHeight)));
-    FPixels.clear();
-    FPixels.shrink_to_fit();
-  }
   redraw();
+}
+
+int TPictureBox::PictureWidth() const {
+  return FImage ? classic::Px(FImage->w()) : 0;
+}
+int TPictureBox::PictureHeight() const {
+  return FImage ? classic::Px(FImage->h()) : 0;
 }
 
 void TPictureBox::draw() {
   if (!FImage) return;
-  fl_push_clip(x(), y(), w(), h());
-  FImage->draw(x(), y());
-  fl_pop_clip();
+  const Fl_Color background = window() ? window()->color() : FL_BACKGROUND_COLOR;
+  classic::PaintEnlarged(x(), y(), w(), h(), background, [this](int px, int py, int pw, int ph) {
+    fl_push_clip(px, py, pw, ph);
+    FImage->draw(px, py);
+    fl_pop_clip();
+  });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The widget behind TImage: a picture at its natural size at the widget's top-left corner,
 // clipped to the widget and never stretched or centred, with the window showing through
-// wherever the picture does not reach.
+// wherever the picture does not reach. On a scaled display it is enlarged with the rest of the
+// window, each pixel a block (ClassicLook.h).
 
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Widget.H>
@@ -15,10 +16,9 @@ class TPictureBox : public Fl_Widget {
  public:
   TPictureBox(int x, int y, int w, int h);
 
-  // Takes the decoded picture and, off 96 dpi, resizes it once by the display scale.
-  void Picture(TRgbImage picture);
-  int PictureWidth() const { return FImage ? FImage->w() : 0; }
-  int PictureHeight() const { return FImage ? FImage->h() : 0; }
+  void Picture(TRgbImage picture);  // takes the decoded picture
+  int PictureWidth() const;         // as shown, in device pixels
+  int PictureHeight() const;
 
  protected:
   void draw() override;

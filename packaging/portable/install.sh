@@ -1,22 +1,121 @@
 #!/bin/sh
-# Installs Dornvex for you alone, into ~/.local (no root needed, and nothing outside your home
-# folder changes), or removes it again:
-#   sh install.sh               install (again): programs, menu entry, "Open With" on kvz.exe
+# Installs Dornvex for you alone, into your home folder (no root needed, and nothing outside it
+# changes), or removes it again:
+#   sh install.sh               install (again): programs, menu entry, "Open With" on kvz.exe,
+#                               shell completions
 #   sh install.sh --uninstall   remove exactly the files this put there
-# Run it from the unpacked folder. It keeps the list of what it put where in
-# ~/.local/share/dornvex/installed-files, and a copy of itself beside it to uninstall with.
+#   --dialog                    report the outcome in a dialog box (kdialog or zenity), as the
+#                               "Install Dornvex" and "Uninstall Dornvex" launchers beside this
+#                               script do for a double-click in the file manager
+# Programs go to ~/.local/bin, everything else to $XDG_DATA_HOME (~/.local/share). The list of
+# what went where is kept in $XDG_DATA_HOME/dornvex/installed-files, one line per file or folder,
+# written as each is made, with a copy of this script beside it to uninstall with.
 set -eu
 
-prefix=${HOME:?HOME is not set}/.local
-data=$prefix/share
-manifest=$data/dornvex/installed-files
-here=$(cd -- "$(dirname -- "$0")" && pwd)
 glibc_needed=@GLIBC_NEEDED@
+# Messages name folders, whose backslashes dash's echo would turn into other characters.
+say() { printf '%s\n' "$*"; }
+case $0 in
+  */*) here=${0%/*} ;;
+  *) here=. ;;
+esac
 
 usage() {
-  echo "usage: sh install.sh [--uninstall]"
-  echo "Installs Dornvex into $prefix for this user, or removes it again."
+  say "usage: sh install.sh [--dialog] [--uninstall]"
+  say "Installs Dornvex into your home folder, for you alone, or removes it again."
 }
+
+# The dialog box programs, the desktop's own first (SteamOS's Plasma has both).
+dialog_tools() {
+  case ":${XDG_CURRENT_DESKTOP:-}:" in
+    *:KDE:*) say "kdialog zenity" ;;
+    *) say "zenity kdialog" ;;
+  esac
+}
+
+# Shows text in a box with title $1 (an error box when $2 is "error"); false when no dialog
+# program could reach a display, so the caller can say it another way.
+show_box() {
+  title=$1 kind=$2 text=$3
+  [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || return 1
+  for tool in $(dialog_tools); do
+    command -v "$tool" >/dev/null 2>&1 || continue
+    case $tool in
+      kdialog) set -- kdialog --title "$title" "--$( [ "$kind" = error ] && say error || say msgbox)" "$text" ;;
+      zenity) set -- zenity "--$( [ "$kind" = error ] && say error || say info)" --title="$title" \
+                --no-markup --no-wrap --text="$text" ;;
+    esac
+    # Closing the box is an answer; a program that cannot open the display says so and fails.
+    if problem=$("$@" 2>&1 >/dev/null); then return 0; else box_status=$?; fi
+    case $box_status:$problem in
+      1:*[Dd]isplay*) ;;
+      0:* | 1:*) return 0 ;;
+    esac
+  done
+  return 1
+}
+
+if [ "${1:-}" = --dialog ]; then
+  shift
+  title="Install Dornvex"
+  [ "${1:-}" != --uninstall ] || title="Uninstall Dornvex"
+  log=$(mktemp)
+  trap 'rm -f -- "$log"' EXIT
+  if sh "$0" "$@" >"$log" 2>&1; then status=0; else status=$?; fi
+  kind=info
+  [ "$status" -eq 0 ] || kind=error
+  if ! show_box "$title" "$kind" "$(cat -- "$log")"; then
+    # No box can be shown: the text is not lost, and the exit status says so.
+    cat -- "$log" >&2
+    say "install.sh: no dialog program (kdialog or zenity) could show this" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  exit "$status"
+fi
+
+case "${1:-}" in
+  --uninstall) action=uninstall ;;
+  -h | --help) usage; exit 0 ;;
+  "") action=install ;;
+  *) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then usage >&2; exit 2; fi
+
+# Installing for someone else goes wrong either way: as root with the player's HOME (sudo -E)
+# it leaves files the player cannot remove; with root's own HOME the player's menu never sees it.
+if [ "$(id -u)" -eq 0 ]; then
+  say "Do not run install.sh as root or with sudo: it installs Dornvex for one player, into" >&2
+  say "that player's home folder. Run it as yourself: sh install.sh" >&2
+  exit 1
+fi
+HOME=${HOME:-}
+case $HOME in
+  /*) ;;
+  *) say "HOME is not set to your home folder (it is '$HOME'); nothing was changed." >&2; exit 1 ;;
+esac
+if [ ! -d "$HOME" ] || [ ! -O "$HOME" ]; then
+  say "HOME ($HOME) is not your home folder: it belongs to another user or does not exist." >&2
+  say "Run install.sh as the user who plays, in that user's own session; nothing was changed." >&2
+  exit 1
+fi
+# The desktop's data folder, as the menu and the file type lookup read it (a relative value is
+# to be ignored, says the base directory rule).
+data=$HOME/.local/share
+case ${XDG_DATA_HOME:-} in
+  /*) data=${XDG_DATA_HOME%/} ;;
+esac
+local=$HOME/.local
+bin=$local/bin
+nl='
+'
+case $HOME$data in
+  *"$nl"*)
+    say "Your home or data folder's name holds a line break, which install.sh cannot list;" >&2
+    say "nothing was changed." >&2
+    exit 1
+    ;;
+esac
+manifest=$data/dornvex/installed-files
 
 # The desktop's lookup tables, remade from what is installed now, where the tools exist.
 refresh() {
@@ -32,20 +131,44 @@ refresh() {
   fi
 }
 
+# Whether $1 is a path this may remove: absolute, inside ~/.local or the data folder (or one of
+# those two itself, for a folder), without a . or .. part. A manifest is a file in the player's
+# home that anything could have edited: nothing outside these is ever touched.
+removable() {
+  case /$1/ in
+    *"/../"* | *"/./"*) return 1 ;;
+  esac
+  case $1 in
+    "$local"/?* | "$data"/?*) return 0 ;;
+    "$local" | "$data") [ "$2" = dir ] ;;
+    *) return 1 ;;
+  esac
+}
+
 # Removes the files and then the folders the manifest lists (folders only if this made them
 # and they are empty again), then the manifest itself.
 remove_installed() {
   [ -f "$manifest" ] || return 0
   while IFS= read -r line; do
-    case "$line" in
-      file\ *) rm -f -- "${line#file }" ;;
+    case $line in
+      "file "*)
+        if removable "${line#file }" file; then
+          rm -f -- "${line#file }"
+        else
+          say "Left alone (not a file install.sh puts in place): ${line#file }" >&2
+        fi
+        ;;
     esac
   done <"$manifest"
   dirs=$(sed -n 's/^dir //p' "$manifest" | sort -r)  # deepest first
   rm -f -- "$manifest"
   printf '%s\n' "$dirs" | while IFS= read -r dir; do
     [ -n "$dir" ] || continue
-    case "$dir" in
+    if ! removable "$dir" dir; then
+      say "Left alone (not a folder install.sh makes): $dir" >&2
+      continue
+    fi
+    case $dir in
       "$data/mime")
         # A MIME folder this made holds nothing but the database made from its packages/.
         [ -d "$dir/packages" ] || rm -rf -- "$dir"
@@ -58,83 +181,104 @@ remove_installed() {
   done
 }
 
+# Adds a line to the manifest; until the manifest is started, the lines wait.
+pending=
+manifest_started=
+record() {
+  if [ -n "$manifest_started" ]; then
+    printf '%s\n' "$1" >>"$manifest"
+  else
+    pending=$pending$1$nl
+  fi
+}
+
 # Creates a folder and its missing parents, recording each one it makes.
 make_dir() {
-  [ -d "$1" ] && return 0
-  make_dir "$(dirname -- "$1")"
+  [ -z "$1" ] || [ -d "$1" ] && return 0
+  make_dir "${1%/*}"
   mkdir -- "$1"
-  echo "dir $1" >>"$list"
+  record "dir $1"
 }
 
-# A path as one argument of a desktop entry's Exec key (quoted where it needs to be).
+# One argument of a desktop entry's Exec key. Reserved characters need double quotes, inside
+# which \ " ` $ take a backslash; % is doubled (a field code otherwise); and the key's value is
+# a string, whose own rule doubles every backslash on top.
 exec_arg() {
-  case "$1" in
-    *[!A-Za-z0-9/._+-]*) printf '"%s"' "$(printf '%s' "$1" | sed 's/[\\"`$]/\\\\&/g')" ;;
-    *) printf '%s' "$1" ;;
+  case $1 in
+    *[!A-Za-z0-9/._+=-]*) arg=\"$(printf '%s' "$1" | sed 's/[\\"`$]/\\&/g')\" ;;
+    *) arg=$1 ;;
   esac
+  printf '%s' "$arg" | sed -e 's/%/%%/g' -e 's/\\/\\\\/g'
 }
 
-case "${1:-}" in
-  --uninstall)
-    if [ ! -f "$manifest" ]; then
-      echo "Dornvex is not installed in $prefix (there is no $manifest)."
-      exit 0
-    fi
-    remove_installed
-    refresh
-    echo "Dornvex removed from $prefix."
+if [ "$action" = uninstall ]; then
+  if [ ! -f "$manifest" ]; then
+    say "Dornvex is not installed in $data (there is no $manifest)."
     exit 0
-    ;;
-  -h | --help) usage; exit 0 ;;
-  "") ;;
-  *) usage >&2; exit 2 ;;
-esac
+  fi
+  remove_installed
+  refresh
+  say "Dornvex removed from your home folder."
+  exit 0
+fi
 
 if [ ! -x "$here/bin/dornvex" ]; then
-  echo "Run install.sh from the unpacked Dornvex folder (bin/dornvex is missing beside it)." >&2
+  say "Run install.sh from the unpacked Dornvex folder (bin/dornvex is missing beside it)." >&2
   exit 1
 fi
 
 # A new install replaces the last one completely.
 remove_installed
-list=$(mktemp)  # the manifest, until everything is in place
-trap 'rm -f -- "$list"' EXIT
+trap 'status=$?; if [ "$status" -ne 0 ]; then
+  say "Installing Dornvex failed; what was put in place until then is removed by:" >&2
+  say "  sh $data/dornvex/install.sh --uninstall" >&2; fi' EXIT
 make_dir "$data/dornvex"
-(cd -- "$here" && find bin share -type f | sort) | while IFS= read -r file; do
-  target=$prefix/$file
-  make_dir "$(dirname -- "$target")"
-  case "$file" in
-    bin/*) mode=755 ;;
-    *) mode=644 ;;
+printf '%s' "$pending" >"$manifest"
+manifest_started=1
+# A copy of this script comes first, so that even a failed install can be taken back.
+record "file $data/dornvex/install.sh"
+cp -- "$0" "$data/dornvex/install.sh"
+files=$(cd -- "$here" && find bin share -type f | LC_ALL=C sort)
+printf '%s\n' "$files" | while IFS= read -r file; do
+  case $file in
+    bin/*) target=$bin/${file#bin/} mode=755 ;;
+    share/*) target=$data/${file#share/} mode=644 ;;
   esac
+  make_dir "${target%/*}"
+  record "file $target"
   if [ "$file" = share/applications/dornvex.desktop ]; then
-    # Desktops do not always search ~/.local/bin: the entry names the programs by their paths.
-    exec="env DORNVEX=$(exec_arg "$prefix/bin/dornvex") $(exec_arg "$prefix/bin/dornvex-open") %f"
-    sed "s|^Exec=.*|Exec=$(printf '%s' "$exec" | sed 's/[|&\\]/\\&/g')|" "$here/$file" >"$target"
-    chmod "$mode" "$target"
+    # Desktops do not always search ~/.local/bin: the entry names the launcher by its path (it
+    # starts the dornvex beside it). GLib looks for the program before expanding %%, so a path
+    # with a % in it goes to sh as an argument.
+    exec="$(exec_arg "$bin/dornvex-open") %f"
+    case $bin in *%*) exec="sh $exec" ;; esac
+    while IFS= read -r line; do
+      case $line in
+        Exec=*) printf 'Exec=%s\n' "$exec" ;;
+        *) printf '%s\n' "$line" ;;
+      esac
+    done <"$here/$file" >"$target"
   else
     cp -- "$here/$file" "$target"
-    chmod "$mode" "$target"
   fi
-  echo "file $target" >>"$list"
+  chmod "$mode" "$target"
 done
-# A copy of this script stays, to uninstall with after the unpacked folder is gone.
-cp -- "$0" "$data/dornvex/install.sh"
-echo "file $data/dornvex/install.sh" >>"$list"
-cp -- "$list" "$manifest"
+trap - EXIT
 refresh
 
-echo "Dornvex installed in $prefix: dornvex, dornvex-cli and dornvex-open in $prefix/bin,"
-echo "a menu entry, and \"Open With > Dornvex\" on the game's kvz.exe."
+say "Dornvex is installed for you: dornvex, dornvex-cli and dornvex-open in $bin, a menu"
+say "entry, and Dornvex as what opens the game's kvz.exe: double-click kvz.exe in the file"
+say "manager to start Dornvex in the game's folder (Wine stays under Open With)."
 case ":${PATH:-}:" in
-  *":$prefix/bin:"*) ;;
-  *) echo "To run dornvex-cli by name, add $prefix/bin to your PATH." ;;
+  *":$bin:"*) ;;
+  *) say "To run dornvex-cli by name in a terminal, add $bin to your PATH." ;;
 esac
 # The window program asks the system for glibc $glibc_needed; dornvex-cli needs nothing.
 have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed 's/^glibc //') || have=
 if [ -n "$have" ] &&
    [ "$(printf '%s\n%s\n' "$glibc_needed" "$have" | sort -t. -k1,1n -k2,2n | head -1)" != "$glibc_needed" ]; then
-  echo "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will"
-  echo "not start here. dornvex-cli works: in the game's folder run  $prefix/bin/dornvex-cli set 1920x1080"
+  say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will"
+  say "not start here. dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
 fi
-echo "Remove it again with: sh $data/dornvex/install.sh --uninstall"
+say "Remove it again with \"Uninstall Dornvex\" in the unpacked folder, or in a terminal:"
+say "  sh $data/dornvex/install.sh --uninstall"

@@ -24,7 +24,6 @@ void ShowMessage(const std::string& text) {
 
 namespace {
 
-constexpr std::size_t SiteEnd = HeightOffset + 2;
 
 class ApplyResolutionTest : public ::testing::Test {
  protected:

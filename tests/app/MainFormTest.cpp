@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -26,9 +27,11 @@ class MainFormTest : public ::testing::Test {
     WaitUntilMapped(FDisplay, *FForm);
   }
 
-  // Sizes are designed at 96 dpi; the window is scaled by the desktop's Xft.dpi.
+  // Sizes are designed at 96 dpi; the window is enlarged by the whole factor nearest to the
+  // desktop's scale (Xft.dpi / 96), halves up: 144 dpi (150 %) draws at 2x.
   int Px(int designed) const {
-    return static_cast<int>(std::lround(designed * FDisplay.Dpi() / 96.0));
+    const int factor = std::max(1, static_cast<int>(std::floor(FDisplay.Dpi() / 96.0 + 0.5)));
+    return designed * factor;
   }
 
   TXDisplay FDisplay;

@@ -268,8 +268,9 @@ class WindowsProgram(Program):
         pass  # Wine's unmanaged windows take the keyboard themselves
 
 
-def capture(program, shots):
-    """Client-area pictures of every state: {state: (picture, client size)}."""
+def capture(program, shots, factor=1):
+    """Client-area pictures of every state: {state: (picture, client size, origin)}; factor is the
+    whole number the window is enlarged by (the dropped list reaches that much further)."""
     session = program.session
     pictures = {}
     shown = [None]  # the last state's pixels
@@ -303,7 +304,7 @@ def capture(program, shots):
     grab("focused", MAIN_TITLE)
     session.key("F4")
     list_bottom = DROPPED_LIST[1] + DROPPED_LIST[3]
-    grab("dropped", MAIN_TITLE, extra_height=list_bottom - WINDOW_PARTS["window"][3])
+    grab("dropped", MAIN_TITLE, extra_height=factor * (list_bottom - WINDOW_PARTS["window"][3]))
     session.key("Escape")
     session.key("alt+p")
     grab("message", BOX_TITLE)

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix, then runs the installed dornvex-cli and checks its
-# manual page is there.
+# manual page and shell completions are there.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -24,6 +24,13 @@ endif()
 foreach(code 0 1 2 3 4)
   if(NOT text MATCHES "\n\\.B ${code}\n")
     message(FATAL_ERROR "the manual page does not explain exit status ${code}")
+  endif()
+endforeach()
+# The shell completions, where bash-completion, zsh (outside /usr) and fish look.
+foreach(completion bash-completion/completions/dornvex-cli zsh/site-functions/_dornvex-cli
+                   fish/vendor_completions.d/dornvex-cli.fish)
+  if(NOT EXISTS "${PREFIX}/${DATADIR}/${completion}")
+    message(FATAL_ERROR "no shell completion at ${PREFIX}/${DATADIR}/${completion}")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -7,8 +7,11 @@ streams and every file left in the folder, byte for byte (stray temporary files 
 """
 import json
 import os
+import re
 import select
+import shlex
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -16,12 +19,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from machine import need  # noqa: E402
 from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
 import machine  # noqa: E402
 
 PROGRAM = ""
 # What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
 LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
+# The program asks the X server over its socket itself (the portable build's way).
+XPROTO = os.environ.get("DORNVEX_CLI_DISPLAY") == "xproto"
 SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
@@ -154,7 +160,8 @@ class SetTest(GameFolderTest):
         folder = shown(self.folder)
         not_found = (f"dornvex-cli: no kvz.exe in {folder}: run it in the game's folder, or use "
                      "-C DIR (dornvex-cli find lists the game folders it knows)\n")
-        access_denied = "dornvex-cli: File access denied.\n"
+        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable (for "
+                     "example 'chmod u+w kvz.exe') to patch it; nothing changed\n")
         too_small = (f"dornvex-cli: kvz.exe in {folder} has 5642901 bytes, too few to hold a "
                      "resolution (5642902 or more), so it is not the game's; nothing was changed\n")
         old_backup = ORIGINAL[:100]
@@ -169,8 +176,8 @@ class SetTest(GameFolderTest):
             ("target missing", {}, "1920x1080", 3, "", not_found, {}),
             ("folder named kvz.exe", {"kvz.exe": DIR}, "1920x1080", 3, "", not_found,
              {"kvz.exe": DIR}),
-            ("read-only target", {"kvz.exe": ReadOnly(ORIGINAL)}, "1920x1080", 1, "",
-             access_denied, {"kvz.exe": ReadOnly(ORIGINAL)}),
+            ("read-only target", {"kvz.exe": ReadOnly(ORIGINAL)}, "1920x1080", 4, "",
+             read_only, {"kvz.exe": ReadOnly(ORIGINAL)}),
             ("target one byte short", {"kvz.exe": SHORT}, "1920x1080", 4, "", too_small,
              {"kvz.exe": SHORT}),
             ("unlisted, target missing", {}, "2560x1440", 3, "", not_found, {}),
@@ -217,8 +224,8 @@ def expected_status(folder):
         path = os.path.join(folder, name)
         exists, is_file = os.path.lexists(path), os.path.isfile(path)
         entry = {"name": name, "exists": exists, "isFile": is_file, "size": None,
-                 "readOnly": None, "tooShort": None, "width": None, "height": None,
-                 "caption": None}
+                 "readOnly": None, "tooShort": None, "refused": None, "width": None,
+                 "height": None, "caption": None}
         if not is_file:
             return entry, None
         with open(path, "rb") as f:
@@ -371,8 +378,10 @@ class RestoreTest(GameFolderTest):
              {"kvz.exe": ORIGINAL, "kvz.bak": ORIGINAL}),
             ("target is a folder", {"kvz.exe": DIR, "kvz.bak": ORIGINAL}, [], 3, "", missing,
              {"kvz.exe": DIR, "kvz.bak": ORIGINAL}),
-            ("target is a folder, forced", {"kvz.exe": DIR, "kvz.bak": ORIGINAL}, ["--force"], 1,
-             "", "dornvex-cli: Could not restore kvz.exe from kvz.bak: File access denied.\n",
+            ("target is a folder, forced", {"kvz.exe": DIR, "kvz.bak": ORIGINAL}, ["--force"], 4,
+             "", f"dornvex-cli: Could not restore kvz.exe from kvz.bak: kvz.exe in {folder} is "
+             "not a file (a folder, device, FIFO or socket has the name), so Dornvex does not "
+             "replace it; nothing was changed.\n",
              {"kvz.exe": DIR, "kvz.bak": ORIGINAL}),
             ("short backup, forced", {"kvz.exe": AT_1920x1080, "kvz.bak": SHORT}, ["--force"], 0,
              "Restored kvz.exe from kvz.bak\n", "", {"kvz.exe": SHORT, "kvz.bak": SHORT}),
@@ -410,10 +419,11 @@ class NativeTest(GameFolderTest):
     """set native and status under a private X server of a size the table does not hold."""
     WIDTH, HEIGHT = 1600, 900
 
-    def start_display(self):
+    def start_display(self, *options):
         read, write = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                 f"{self.WIDTH}x{self.HEIGHT}x24", "-nolisten", "tcp"],
+                                 f"{self.WIDTH}x{self.HEIGHT}x24",
+                                 *(options or ["-nolisten", "tcp"])],
                                 pass_fds=[write], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write)
@@ -459,6 +469,15 @@ class NativeTest(GameFolderTest):
         hint = "; give it as WIDTHxHEIGHT, for example 'dornvex-cli set 1920x1080'\n"
         cases = [({}, "no X display (DISPLAY is not set)"),
                  ({"DISPLAY": ":65000"}, "the X display ':65000' cannot be opened")]
+        if XPROTO:  # the program itself finds out why, and says it
+            cases = [cases[0],
+                     ({"DISPLAY": ":65000"}, "the X display ':65000' cannot be opened: no X "
+                      "server listens at /tmp/.X11-unix/X65000"),
+                     ({"DISPLAY": "nonsense"}, "the X display 'nonsense' cannot be opened: "
+                      "DISPLAY is not of the form [HOST]:NUMBER[.SCREEN]"),
+                     ({"DISPLAY": "far.example:0"}, "the X display 'far.example:0' cannot be "
+                      "opened: this dornvex-cli asks displays on this computer only, or at a "
+                      "numeric address (not 'far.example')")]
         for extra, why in cases:
             with self.subTest(why):
                 self.lay_out({"kvz.exe": ORIGINAL})
@@ -485,21 +504,71 @@ class NativeTest(GameFolderTest):
         for name in ("libX11.so.6", "libXrandr.so.2"):
             open(os.path.join(hidden, name), "wb").close()
         self.lay_out({"kvz.exe": ORIGINAL})
+        # Without the libraries, the portable build's program still asks the server itself.
+        display = self.start_display() if XPROTO else ":0"
+        native = (0, f"Resolution Set To: {self.WIDTH}x{self.HEIGHT} (the display's resolution, "
+                  "not one of the window's choices)\n", "") if XPROTO else (
+            2, "", "dornvex-cli: cannot set the display's resolution: the X library libX11.so.6 "
+            "is not installed, so the display at ':0' cannot be asked; give it as WIDTHxHEIGHT, "
+            "for example 'dornvex-cli set 1920x1080'\n")
         for args, code, out, err in [
                 (["list"], 0, "".join(c + "\n" for c in CAPTIONS), ""),
-                (["set", "native"], 2, "",
-                 "dornvex-cli: cannot set the display's resolution: the X library libX11.so.6 is "
-                 "not installed, so the display at ':0' cannot be asked; give it as WIDTHxHEIGHT, "
-                 "for example 'dornvex-cli set 1920x1080'\n"),
+                (["set", "native"], *native),
                 (["set", "2560x1440"], 0,
                  "Resolution Set To: 2560x1440 (not one of the window's choices)\n", "")]:
             with self.subTest(args=args):
                 result = subprocess.run([PROGRAM, *args], cwd=self.folder,
-                                        env=dict(ENV, DISPLAY=":0", LD_LIBRARY_PATH=hidden),
+                                        env=dict(ENV, DISPLAY=display, LD_LIBRARY_PATH=hidden),
                                         capture_output=True, encoding="utf-8", timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (code, out, err))
-        self.assert_folder({"kvz.exe": patched(ORIGINAL, 2560, 1440), "kvz.bak": ORIGINAL})
+        backup = patched(ORIGINAL, self.WIDTH, self.HEIGHT) if XPROTO else ORIGINAL
+        self.assert_folder({"kvz.exe": patched(ORIGINAL, 2560, 1440), "kvz.bak": backup})
+
+    @unittest.skipUnless(XPROTO, "the X protocol spoken by the program itself")
+    def test_the_cookie_of_the_users_xauthority(self):
+        """A server that wants a cookie: the one in XAUTHORITY (or ~/.Xauthority) is sent, over
+        the local socket and over TCP to this machine (as an SSH session forwards X)."""
+        cookie = os.urandom(16)
+
+        def authority(data, family=0xFFFF, address=b"", number=b""):
+            name = b"MIT-MAGIC-COOKIE-1"
+            path = os.path.join(tempfile.mkdtemp(prefix="dornvex-xauth-"), ".Xauthority")
+            self.addCleanup(shutil.rmtree, os.path.dirname(path))
+            with open(path, "wb") as f:
+                # An entry of another display first, which must be passed over.
+                for fields in [(b"elsewhere", b"7", name, os.urandom(16)),
+                               (address, number, name, data)]:
+                    f.write(family.to_bytes(2, "big") + b"".join(
+                        len(x).to_bytes(2, "big") + x for x in fields))
+            return path
+
+        display = self.start_display("-auth", authority(cookie), "-listen", "tcp")
+        number = display[1:]
+        host = socket.gethostname().encode()
+        expected = (0, f"Resolution Set To: {self.WIDTH}x{self.HEIGHT} (the display's resolution, "
+                    "not one of the window's choices)\n", "")
+        refused = "dornvex-cli: cannot set the display's resolution: the X display '{}' cannot " \
+                  "be opened: the X server refused the connection ("
+        for name, shown_display, env in [
+                ("XAUTHORITY, any display", display, {"XAUTHORITY": authority(cookie)}),
+                ("this host and display", display,
+                 {"XAUTHORITY": authority(cookie, 256, host, number.encode())}),
+                ("~/.Xauthority", display, {"HOME": os.path.dirname(authority(cookie))}),
+                ("TCP to this machine", f"127.0.0.1:{number}", {"XAUTHORITY": authority(cookie)}),
+                ("a wrong cookie", display, {"XAUTHORITY": authority(os.urandom(16))}),
+                ("no cookie", display, {"XAUTHORITY": "/nonexistent"})]:
+            with self.subTest(name):
+                self.lay_out({"kvz.exe": ORIGINAL})
+                result = self.run_cli("set", "native",
+                                      env=dict(ENV, DISPLAY=shown_display, **env))
+                if name in ("a wrong cookie", "no cookie"):
+                    self.assertEqual((result.returncode, result.stdout), (2, ""))
+                    self.assertTrue(result.stderr.startswith(refused.format(shown_display)),
+                                    result.stderr)
+                    self.assert_folder({"kvz.exe": ORIGINAL})
+                else:
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), expected)
 
 
 class FolderNameTest(GameFolderTest):
@@ -580,19 +649,58 @@ class CommandLineTest(GameFolderTest):
                 self.assert_folder({"kvz.exe": AT_1280x720, "kvz.bak": ORIGINAL})
 
     def test_help_and_version_win_and_change_nothing(self):
-        for args in [["--help"], ["-h"], ["set", "1920x1080", "--help"], ["--help", "--bogus"]]:
+        for args in [["--help"], ["-h"], ["help"], ["--help", "--bogus"], ["help", "help"],
+                     ["-C", "no such folder", "help"]]:
             with self.subTest(args=args):
                 self.lay_out({"kvz.exe": ORIGINAL})
                 result = self.assert_run(args, 0, self.run_cli("--help").stdout, "")
                 self.assertTrue(result.stdout.startswith("Usage: dornvex-cli [-C DIR] COMMAND\n"))
-                exit_codes = result.stdout.split("Exit status:\n")[1]
-                self.assertEqual([line.split()[0] for line in exit_codes.splitlines()
-                                  if line.startswith("  ") and line.split()[0].isdigit()],
-                                 ["0", "1", "2", "3", "4"])
+                self.assertIn("'man dornvex-cli'", result.stdout)
+                self.assertIn("\nExamples:\n  dornvex-cli set 1920x1080", result.stdout)
                 self.assert_folder({"kvz.exe": ORIGINAL})
         self.assert_run(["--version"], 0, "dornvex-cli 1.0\n", "")
         self.assert_run(["restore", "--version"], 0, "dornvex-cli 1.0\n", "")
         self.assert_folder({"kvz.exe": ORIGINAL})
+
+    def test_each_command_has_its_own_help_with_examples(self):
+        for command, synopsis in [("list", "list"), ("set", "set RESOLUTION"),
+                                  ("status", "status [--json]"), ("restore", "restore [--force]"),
+                                  ("find", "find [--json] [--libraries]")]:
+            with self.subTest(command=command):
+                self.lay_out({"kvz.exe": ORIGINAL})
+                text = self.run_cli("help", command).stdout
+                self.assertTrue(text.startswith(f"Usage: dornvex-cli [-C DIR] {synopsis}\n"),
+                                text)
+                examples = text.split("Example")[1].split("\n\n")[0].splitlines()[1:]
+                self.assertTrue(1 <= len(examples) <= 2, examples)
+                self.assertTrue(all(f" {command}" in line for line in examples), examples)
+                self.assertIn("'man dornvex-cli'", text)
+                # --help after the command (or before it, or with its arguments) is the same.
+                for args in [[command, "--help"], ["-h", command], ["-C", "x", command, "-h"],
+                             [command, "1920x1080", "--help"]]:
+                    self.assert_run(args, 0, text, "")
+                self.assert_folder({"kvz.exe": ORIGINAL})
+        self.assert_run(["help", "frobnicate"], 2, "",
+                        f"dornvex-cli: unknown command 'frobnicate'\n{USAGE}")
+        self.assert_run(["help", "set", "list"], 2, "",
+                        f"dornvex-cli: unexpected argument 'list' after 'help set'\n{USAGE}")
+
+    @unittest.skipIf(LAUNCHER, "the manual page is for Linux")
+    def test_exit_statuses_are_the_same_in_help_manual_and_code(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli")
+        with open(os.path.join(source, "ExitCodes.h")) as f:
+            codes = [int(n) for n in re.findall(r"^  Exit\w+ = (\d+),", f.read(), re.M)]
+        text = self.run_cli("--help").stdout.split("\nExit status:\n")[1].split("\n\n")[0]
+        in_help = {int(n): " ".join(t.split())
+                   for n, t in re.findall(r"^  (\d)  (.*(?:\n     .*)*)", text, re.M)}
+        page = subprocess.run(["groff", "-man", "-Tascii", "-P-cbou", "-rLL=3000n",
+                               os.path.join(source, "dornvex-cli.1")], capture_output=True,
+                              text=True, check=True).stdout
+        section = page.split("\nEXIT STATUS\n")[1].split("\nOUTPUT\n")[0]
+        in_manual = {int(n): " ".join(t.split())
+                     for n, t in re.findall(r"^ +(\d) +(.*)$", section, re.M)}
+        self.assertEqual(sorted(in_help), codes)
+        self.assertEqual(in_manual, in_help)
 
     def test_working_folder(self):
         parent, game = os.path.split(self.folder)
@@ -628,6 +736,82 @@ class CommandLineTest(GameFolderTest):
             result = self.run_cli("list", stdout=full)
         self.assertEqual((result.returncode, result.stderr),
                          (1, "dornvex-cli: Could not write the output.\n"))
+
+
+class CompletionTest(unittest.TestCase):
+    """The shell completions as installed, asked for what a press of Tab offers."""
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli",
+                          "completions")
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="dornvex-complete-")
+        self.addCleanup(shutil.rmtree, self.top)
+        for name in ["game dir", "games", "kvz.exe.d"]:
+            os.mkdir(os.path.join(self.top, name))
+        open(os.path.join(self.top, "gamefile"), "w").close()
+        # The program by its name, as a player types it.
+        self.bin = os.path.join(self.top, "bin")
+        os.mkdir(self.bin)
+        os.symlink(PROGRAM, os.path.join(self.bin, "dornvex-cli"))
+        self.env = dict(ENV, PATH=self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+
+    def cases(self):
+        """(words typed before the cursor, the word under it, what is offered)"""
+        top = self.top + "/"
+        commands = ["list", "set", "status", "restore", "find", "help"]
+        return [
+            ([], "", commands + ["-C", "--directory", "--help", "--version"]),
+            ([], "s", ["set", "status"]),
+            ([], "--v", ["--version"]),
+            (["set"], "", CAPTIONS + ["native"]),
+            (["set"], "19", ["1920x480", "1920x1080", "1920x1200"]),
+            (["set"], "n", ["native"]),
+            (["-C", top + "games", "set"], "25", ["2560x1600"]),
+            (["set", "1920x1080"], "", ["--help"]),
+            (["status"], "--", ["--json", "--help"]),
+            (["find"], "--", ["--json", "--libraries", "--help"]),
+            (["restore"], "--f", ["--force"]),
+            (["help"], "re", ["restore"]),
+            (["-C"], top + "ga", [top + "game dir", top + "games"]),
+            (["list", "-C"], top + "k", [top + "kvz.exe.d"]),
+        ]
+
+    def test_bash(self):
+        script = os.path.join(self.SOURCE, "dornvex-cli.bash")
+        for before, word, offered in self.cases():
+            with self.subTest(typed=before + [word]):
+                words = ["dornvex-cli", *before, word]
+                program = ('source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))'
+                           '; _dornvex_cli; printf "%s\\n" "${COMPREPLY[@]}"')
+                result = subprocess.run(["bash", "-c", program, script, *words], env=self.env,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.stderr, sorted(result.stdout.splitlines())),
+                                 ("", sorted(offered)))
+        # bash splits --directory=DIR at the '=' before the function sees it.
+        result = subprocess.run(
+            ["bash", "-c", 'source "$0"; COMP_WORDS=(dornvex-cli --directory = "$1"); '
+             'COMP_CWORD=3; _dornvex_cli; printf "%s\\n" "${COMPREPLY[@]}"', script,
+             self.top + "/game"], env=self.env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(sorted(result.stdout.splitlines()),
+                         [self.top + "/game dir", self.top + "/games"])
+
+    def test_fish(self):
+        need("fish", shutil.which("fish"))
+        script = os.path.join(self.SOURCE, "dornvex-cli.fish")
+        for before, word, offered in self.cases():
+            with self.subTest(typed=before + [word]):
+                line = " ".join(["dornvex-cli", *(shlex.quote(w) for w in before), word])
+                result = subprocess.run(["fish", "--no-config", "-c",
+                                         "source $argv[1]; complete -C $argv[2]", script, line],
+                                        env=self.env, capture_output=True, text=True, timeout=60)
+                found = {entry.split("\t")[0] for entry in result.stdout.splitlines()}
+                # fish shows folders with their slash; it offers -C and --directory anywhere.
+                found = {f.rstrip("/") if f.startswith(self.top) else f for f in found}
+                # Options only once a '-' is typed, as fish offers them.
+                offered = [o for o in offered if word or not o.startswith("-")]
+                self.assertEqual(result.stderr, "")
+                self.assertLessEqual(set(offered), found)
+                self.assertLessEqual(found - set(offered), {"-C", "--directory"})
 
 
 if __name__ == "__main__":

@@ -191,11 +191,60 @@ TEST(CopyWholeFile, ErrorsLeaveTheDestinationAsItWas) {
 
   EXPECT_EQ(files.CopyWholeFile("source", "readonly").ErrorCode, 5);
   EXPECT_EQ(ReadFile("readonly"), TBytes{3});
-  EXPECT_EQ(files.CopyWholeFile("source", "folder").ErrorCode, 5);
+  const TCopyResult intoFolder = files.CopyWholeFile("source", "folder");
+  EXPECT_EQ(intoFolder.ErrorCode, 5);
+  EXPECT_TRUE(intoFolder.Refused);
+  EXPECT_TRUE(intoFolder.ErrorText.starts_with("folder in ")) << intoFolder.ErrorText;
   EXPECT_TRUE(fs::is_directory("folder"));
   EXPECT_EQ(files.CopyWholeFile("missing", "new").ErrorCode, 2);
   EXPECT_FALSE(fs::exists("new"));
   EXPECT_EQ(EntriesIn("."), 3u);
+}
+
+// A killed copy leaves its hidden file; the next copy removes exactly those, in the game's
+// folder, whatever case the name part has. Other programs' temporary files (rsync's
+// ".name.Ab12Cd"), near misses, folders, and every other folder stay as they are.
+TEST(CopyWholeFile, RemovesOnlyItsOwnLeftoversInTheGameFolder) {
+  TTempDir dir;
+  WriteFile("kvz.exe", {1, 2, 3});
+  fs::create_directory("elsewhere");
+  const char* ours[] = {".kvz.bak.dornvex-a1B2c3", ".KVZ.BAK.dornvex-Zz9900",
+                        ".kvz.bak.DORNVEX-q1B2c3", ".kvz.exe.dornvex-000000"};
+  const char* others[] = {
+      ".kvz.bak.Ab12Cd",          ".kvz.bak.keep99",         ".kvz.bak.dornvex-a1B2c",
+      ".kvz.bak.dornvex-a1B2c3d", ".kvz.bak.dornvex-a1B2c!", "kvz.bak.dornvex-a1B2c3",
+      ".kvz.bakx.dornvex-a1B2c3", ".other.dornvex-a1B2c3",   "kvz.bak.0123abcd.tmp"};
+  for (const char* name : ours) WriteFile(name, {9});
+  for (const char* name : others) WriteFile(name, {8});
+  fs::create_directory(".kvz.bak.dornvex-F0lder");
+  // The leftovers of a copy from another folder are that folder's, and stay.
+  WriteFile("elsewhere/kvz.exe", {1, 2, 3});
+  WriteFile("elsewhere/.kvz.exe.dornvex-abc123", {7});
+  WriteFile("elsewhere/.kvz.bak.dornvex-abc123", {7});
+  const auto elsewhere = Snapshot("elsewhere");
+
+  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const char* name : others) EXPECT_EQ(ReadFile(name), TBytes{8}) << name;
+  EXPECT_TRUE(fs::is_directory(".kvz.bak.dornvex-F0lder"));
+  EXPECT_EQ(files.CopyWholeFile("elsewhere/kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(Snapshot("elsewhere"), elsewhere);
+  EXPECT_EQ(EntriesIn("."), 2u + std::size(others) + 2u);
+}
+
+// The lock is a file of Dornvex's own in the game's folder, there only while held; the game's
+// own files are not held meanwhile.
+TEST(LockForPatching, IsAFileOfItsOwnInTheGameFolderWhileHeld) {
+  TTempDir dir;
+  WriteFile("kvz.exe", {1});
+  {
+    const auto lock = files.LockForPatching("kvz.exe", std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(fs::is_regular_file(".dornvex-lock"));
+    auto game = files.OpenExistingShared("kvz.exe");
+    game->Close();
+  }
+  EXPECT_EQ(EntriesIn("."), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ TEST_F(GameFinderTest, ListsGamesOfEveryLibraryInSteamsOrder) {
   Game(Common(root) / "Deep" / "a" / "b" / "c");
   Game(root / "steamapps" / "downloading" / "Kvz");
 
-  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}), games);
+  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}).Folders, games);
   EXPECT_EQ(FindSteamLibraries(Names({root})), Resolved({root, second, third}));
 }
 
@@ -87,7 +89,7 @@ TEST_F(GameFinderTest, ADamagedLibraryListYieldsWhatItCanRead) {
     EXPECT_EQ(FindSteamLibraries(Names({root})), Resolved(c.Libraries)) << c.Name;
   }
   Steam(root, cutAfterSecond);
-  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}),
+  EXPECT_EQ(FindGameFolders({.SteamRoots = Names({root})}).Folders,
             Resolved({Common(root) / "A", Common(second) / "B"}));
 }
 
@@ -109,7 +111,7 @@ TEST_F(GameFinderTest, AFolderReachedTwiceIsListedOnce) {
   const TGameSearch search{.SteamRoots = Names({rootLink, root, root / "steamapps" / ".."}),
                            .GameDirs = Names({game, At("disk1/Linked"), At("disk1")})};
   EXPECT_EQ(FindSteamLibraries(search.SteamRoots), Resolved({root, second}));
-  EXPECT_EQ(FindGameFolders(search), Resolved({game, other}));
+  EXPECT_EQ(FindGameFolders(search).Folders, Resolved({game, other}));
 }
 
 TEST_F(GameFinderTest, SearchesTheFoldersOfOtherLaunchers) {
@@ -123,17 +125,118 @@ TEST_F(GameFinderTest, SearchesTheFoldersOfOtherLaunchers) {
   WriteText(At("a file"), "");
   const TGameSearch search{
       .GameDirs = Names({At("Games/Solo"), At("missing"), At("a file"), At("Heroic")})};
-  EXPECT_EQ(FindGameFolders(search), games);
+  EXPECT_EQ(FindGameFolders(search).Folders, games);
 }
 
 TEST_F(GameFinderTest, FindsNothingWhereThereIsNothing) {
-  EXPECT_EQ(FindGameFolders({}), TFolders());
+  EXPECT_EQ(FindGameFolders({}).Folders, TFolders());
   EXPECT_EQ(FindSteamLibraries({}), TFolders());
   Steam(At("Steam"), "");
   EXPECT_EQ(FindGameFolders(
-                {.SteamRoots = Names({At("Steam"), At("no Steam")}), .GameDirs = {U8(At("")), ""}}),
+                {.SteamRoots = Names({At("Steam"), At("no Steam")}), .GameDirs = {U8(At("")), ""}})
+                .Folders,
             TFolders());
   EXPECT_EQ(FindSteamLibraries(Names({At("Steam"), At("no Steam")})), Resolved({At("Steam")}));
+}
+
+// Trees no library should hold but disks do: each case is searched with a folder limit of
+// exactly the folders it holds, so a walk that lists a folder twice (round a loop, or through a
+// second link) stops early and fails the case.
+TEST_F(GameFinderTest, LinksLeadToEachFolderOnce) {
+  if (!Link(At("."), At("probe/link"))) GTEST_SKIP() << "this system makes no links";
+  struct TCase {
+    const char* Name;
+    // Lays the case out below the library's steamapps/common, beside its own folder outside;
+    // returns the game folders to be found.
+    TPaths (*Make)(const fs::path& common, const fs::path& outside);
+    std::size_t Folders;  // to be listed, steamapps/common included
+  };
+  const TCase cases[] = {
+      {"40 links to . in steamapps/common",
+       [](const fs::path& common, const fs::path&) {
+         for (int i = 0; i < 40; ++i) Link(".", common / ("loop " + std::to_string(i)));
+         return TPaths{Game(common / "Kvz"), Game(common / "Other" / "bin")};
+       },
+       4},
+      {"links back up from inside a game",
+       [](const fs::path& common, const fs::path&) {
+         const fs::path game = Game(common / "Kvz");
+         Link(common, game / "library");
+         Link("..", game / "bin" / "up");
+         Link("../..", game / "bin" / "up two");
+         return TPaths{game};
+       },
+       3},
+      {"links to folders outside",
+       [](const fs::path& common, const fs::path& outside) {
+         const fs::path game = Game(outside / "Games" / "Kvz");
+         Link(game, common / "Kvz");
+         Link(game, common / "Kvz again");
+         Link(outside / "Games", common / "Games");
+         fs::create_directories(outside / "Empty" / "a");
+         Link(outside / "Empty", common / "Empty");
+         return TPaths{game};
+       },
+       5},
+      {"dangling links",
+       [](const fs::path& common, const fs::path& outside) {
+         Link(outside / "missing", common / "Gone");
+         fs::create_directories(common / "Kvz");
+         fs::create_symlink(outside / "missing.exe", common / "Kvz" / "kvz.exe");
+         Link(common / "Gone", common / "Gone too");
+         return TPaths{Game(common / "Real")};
+       },
+       3},
+  };
+  for (const TCase& c : cases) {
+    const fs::path root = At(c.Name) / "Steam";
+    Steam(root, "");
+    const TFolders games = Resolved(c.Make(Common(root), At(c.Name) / "outside"));
+    const TGameSearch search{.SteamRoots = Names({root})};
+    const TGameFolders found = FindGameFolders(search, {.MaxFolders = c.Folders});
+    EXPECT_EQ(found.Folders, games) << c.Name;
+    EXPECT_FALSE(found.Stopped) << c.Name;
+    const TGameFolders cut = FindGameFolders(search, {.MaxFolders = c.Folders - 1});
+    ASSERT_TRUE(cut.Stopped) << c.Name << ": fewer folders than expected";
+    EXPECT_EQ(cut.Stopped->Reason, TSearchStop::TReason::Folders) << c.Name;
+  }
+}
+
+// Each place is searched until its folder or entry limit, the whole search until its time is
+// up; what was found until then is kept, and the first limit met is named.
+TEST_F(GameFinderTest, StopsAtItsLimitsWithWhatItFound) {
+  const fs::path root = At("Steam");
+  Steam(root, "");
+  // steamapps/common lists 3 entries, each game folder 1.
+  const fs::path a = Game(Common(root) / "A"), b = Game(Common(root) / "B"),
+                 c = Game(Common(root) / "C");
+  const fs::path elsewhere = Game(At("Elsewhere"));
+  const TGameSearch search{.SteamRoots = Names({root}), .GameDirs = Names({elsewhere})};
+  using TReason = TSearchStop::TReason;
+  // The place as the finder names it: the library resolved, then its games' folder.
+  const std::string common = Resolved({root})[0] + "/steamapps/common";
+  struct TCase {
+    const char* Name;
+    TSearchLimits Limits;
+    TPaths Found;
+    std::optional<TReason> Reason;
+    std::string Place;
+  };
+  const TCase cases[] = {
+      {"enough", {.MaxFolders = 4, .MaxEntries = 6}, {a, b, c, elsewhere}, std::nullopt, ""},
+      {"three folders a place", {.MaxFolders = 3}, {a, b, elsewhere}, TReason::Folders, common},
+      {"five entries a place", {.MaxEntries = 5}, {a, b, elsewhere}, TReason::Entries, common},
+      {"two entries a place", {.MaxEntries = 2}, {elsewhere}, TReason::Entries, common},
+      {"no time", {.MaxTime = std::chrono::milliseconds(0)}, {}, TReason::Time, common},
+  };
+  for (const TCase& c : cases) {
+    const TGameFolders found = FindGameFolders(search, c.Limits);
+    EXPECT_EQ(found.Folders, Resolved(c.Found)) << c.Name;
+    ASSERT_EQ(found.Stopped.has_value(), c.Reason.has_value()) << c.Name;
+    if (!c.Reason) continue;
+    EXPECT_EQ(found.Stopped->Reason, *c.Reason) << c.Name;
+    EXPECT_EQ(found.Stopped->Place, c.Place) << c.Name;
+  }
 }
 
 TEST(GameFileNameTest, IsKvzExeInAnyCase) {

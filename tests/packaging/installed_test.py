@@ -50,6 +50,19 @@ class InstalledPackageTest(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
 
+    def test_shell_completions_where_debians_shells_look(self):
+        for path in ("/usr/share/bash-completion/completions/dornvex-cli",
+                     "/usr/share/zsh/vendor-completions/_dornvex-cli",
+                     "/usr/share/fish/vendor_completions.d/dornvex-cli.fish"):
+            with self.subTest(path=path):
+                self.assertTrue(os.path.isfile(path))
+        # bash-completion's loader finds it by the command's name.
+        offered = subprocess.run(
+            ["bash", "-c", "source /usr/share/bash-completion/completions/dornvex-cli; "
+             "COMP_WORDS=(dornvex-cli set 1920x1); COMP_CWORD=2; _dornvex_cli; "
+             "printf '%s\\n' \"${COMPREPLY[@]}\""], capture_output=True, text=True, check=True)
+        self.assertEqual(offered.stdout, "1920x1080\n1920x1200\n")
+
     def test_a_folder_without_the_game_is_explained_not_opened(self):
         other = os.path.join(self.game, "other")
         os.mkdir(other)

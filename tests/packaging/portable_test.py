@@ -1,107 +1,16 @@
-"""The portable build's install.sh in a home folder of this machine (where the desktop's database
-tools exist), and scripts/deps.sh on a system without apt (this machine with apt and dpkg taken
-out of PATH).
+"""scripts/deps.sh on a system without apt (this machine with apt and dpkg taken out of PATH),
+which points to the portable build. The portable build's install.sh has installer_test.py.
 
-    python3 portable_test.py dornvex-<version>-linux-x86_64.tar.gz
+    python3 portable_test.py
 """
 import os
-import shlex
 import shutil
 import subprocess
-import sys
-import tarfile
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
-TARBALL = ""
-
-
-def tree(root):
-    """Every path under root with its size (folders as -1), for before/after comparisons."""
-    listing = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            listing[os.path.relpath(path, root)] = -1 if os.path.isdir(path) else os.path.getsize(path)
-    return listing
-
-
-class InstallScriptTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="dornvex-portable-")
-        with tarfile.open(TARBALL) as tar:
-            tar.extractall(self.tmp)
-        (self.unpacked,) = [os.path.join(self.tmp, d) for d in os.listdir(self.tmp)]
-        # A home folder with a space in its path and things of its own in ~/.local.
-        self.home = os.path.join(self.tmp, "the player")
-        self.share = os.path.join(self.home, ".local", "share")
-        os.makedirs(os.path.join(self.share, "applications"))
-        os.makedirs(os.path.join(self.home, ".local", "bin"))
-        with open(os.path.join(self.share, "applications", "other.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
-                    "MimeType=text/plain;\n")
-        with open(os.path.join(self.home, ".local", "bin", "other"), "w") as f:
-            f.write("#!/bin/sh\n")
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def install_sh(self, *args):
-        env = dict(os.environ, HOME=self.home, PATH="/usr/bin:/bin")
-        return subprocess.run(["sh", os.path.join(self.unpacked, "install.sh"), *args], env=env,
-                              check=True, capture_output=True, text=True).stdout
-
-    def test_installs_for_the_user_and_uninstalls_exactly_that(self):
-        subprocess.run(["update-desktop-database", os.path.join(self.share, "applications")],
-                       check=True)
-        before = tree(self.home)
-        out = self.install_sh()
-        self.assertIn("add %s/.local/bin to your PATH" % self.home, out)
-        self.install_sh()  # again: replaces the first install
-        local = os.path.join(self.home, ".local")
-        for path in ("bin/dornvex", "bin/dornvex-cli", "bin/dornvex-open",
-                     "share/mime/packages/dornvex.xml", "share/man/man1/dornvex-cli.1.gz",
-                     "share/icons/hicolor/48x48/apps/dornvex.png"):
-            self.assertTrue(os.path.isfile(os.path.join(local, path)), path)
-        self.assertTrue(os.access(os.path.join(local, "bin", "dornvex"), os.X_OK))
-
-        # The entry names the programs by their paths, quoted as desktop entries quote.
-        with open(os.path.join(self.share, "applications", "dornvex.desktop")) as f:
-            exec_line = next(line for line in f if line.startswith("Exec="))
-        self.assertEqual(shlex.split(exec_line[len("Exec="):]),
-                         ["env", "DORNVEX=%s/bin/dornvex" % local, "%s/bin/dornvex-open" % local,
-                          "%f"])
-
-        # The user's databases were remade: kvz.exe has its type and Dornvex is its handler.
-        # (xdg-mime splits its search path at spaces: it looks through a link without one.)
-        link = os.path.join(self.tmp, "share")
-        os.symlink(self.share, link)
-        env = dict(os.environ, XDG_DATA_HOME=link, XDG_DATA_DIRS="/nonexistent",
-                   XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
-        env.pop("XDG_CURRENT_DESKTOP", None)
-        game = os.path.join(self.tmp, "KVZ.EXE")
-        open(game, "wb").close()
-        query = lambda *args: subprocess.run(["xdg-mime", "query", *args], env=env, check=True,
-                                             capture_output=True, text=True).stdout.strip()
-        self.assertEqual(query("filetype", game), "application/x-dornvex-game")
-        self.assertEqual(query("default", "application/x-dornvex-game"), "dornvex.desktop")
-
-        out = self.install_sh("--uninstall")
-        self.assertIn("Dornvex removed", out)
-        # mimeinfo.cache is remade without Dornvex; everything else is as it was.
-        after = tree(self.home)
-        after.pop(os.path.join(".local", "share", "applications", "mimeinfo.cache"))
-        before.pop(os.path.join(".local", "share", "applications", "mimeinfo.cache"))
-        self.assertEqual(after, before)
-        with open(os.path.join(self.share, "applications", "mimeinfo.cache")) as f:
-            self.assertNotIn("dornvex", f.read())
-
-    def test_uninstall_without_an_install_changes_nothing(self):
-        before = tree(self.home)
-        self.assertIn("not installed", self.install_sh("--uninstall"))
-        self.assertEqual(tree(self.home), before)
 
 
 class DepsScriptTest(unittest.TestCase):
@@ -139,5 +48,4 @@ class DepsScriptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TARBALL = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -3,7 +3,10 @@
 libjpeg, nothing for building; made by make_root.sh and kept between runs). In each, as the
 player a normal user is: the tarball unpacked and installed with install.sh, dornvex-cli run in
 a game folder, the window opened through the installed desktop entry with one Alt+P, then
-install.sh --uninstall. The .deb is installed on Debian 13. Needs root; runs under
+install.sh --uninstall; on Debian 12 and 13 without a terminal command: the archive unpacked
+into Downloads and installed and removed through its "Install Dornvex" and "Uninstall Dornvex"
+launchers as a file manager runs them (gio launch), the outcome shown in a box. set native of the
+static dornvex-cli on all three. The .deb is installed on Debian 13. Needs root; runs under
 with_xvfb.sh --wm, whose X server the systems share through /tmp/.X11-unix.
 
     python3 roots_test.py dornvex-<version>-linux-x86_64.tar.gz dornvex_<version>_amd64.deb
@@ -25,6 +28,10 @@ import e2e_test as e2e  # noqa: E402  (the window helpers)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARBALL = DEB = ""
+# The desktop's dialog program, a stand-in that writes down its arguments, each ended by a NUL.
+KDIALOG = """#!/bin/sh
+printf '%s\\0' "$@" >/tmp/kdialog.args
+"""
 SUITES = ("bullseye", "bookworm", "trixie")
 ROOTS = {}  # suite -> cached root, made once for all cases
 
@@ -150,17 +157,48 @@ class RootsTest(unittest.TestCase):
             print("".join(f"[{system.suite}]   window: {line}\n" for line in out.splitlines()),
                   end="", flush=True)
 
-    def check_portable(self, suite):
+    def install_by_launcher(self, system, name):
+        """Double-clicks the launcher name in the unpacked folder, as a file manager runs it
+        (gio launch, GLib's own reading of the entry) on a KDE desktop; returns the text of the
+        box it showed (a stand-in kdialog writes down its arguments)."""
+        system.run("rm -f /tmp/kdialog.args")
+        script = ("XDG_CURRENT_DESKTOP=KDE gio launch "
+                  f"\"$HOME/Downloads/$(cd ~/Downloads && echo dornvex-*-linux-x86_64)/{name}\" && "
+                  "for i in $(seq 600); do [ -s /tmp/kdialog.args ] && break; sleep 0.1; done && "
+                  "tr '\\0' '\\n' </tmp/kdialog.args")
+        _, shown = system.run(script)
+        title, kind, text = shown.split("\n", 3)[1:4]
+        self.assertEqual((title, kind), (name.replace(".desktop", ""), "--msgbox"))
+        return text
+
+    def check_portable(self, suite, launcher):
         system = System(suite, self.tmp)
         _, before = system.run("find . | sort", quiet=True)
-        _, out = system.run("cd /tmp && tar -xzf /mnt/dornvex.tar.gz && "
-                            "sh dornvex-*-linux-x86_64/install.sh")
-        self.assertIn("Dornvex installed in /home/player/.local", out)
+        if launcher:
+            # What a desktop has: GLib's gio, and a dialog program (a stand-in here).
+            with open(os.path.join(system.mnt, "kdialog"), "w") as f:
+                f.write(KDIALOG)
+            system.run("DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "
+                       "--no-install-recommends libglib2.0-bin >/dev/null && "
+                       "install -m 755 /mnt/kdialog /usr/local/bin/kdialog", user="root",
+                       quiet=True)
+            # The archive unpacked as Ark's "Extract archive here" does, in Downloads.
+            system.run("mkdir -p ~/Downloads && cd ~/Downloads && tar -xzf /mnt/dornvex.tar.gz")
+            out = self.install_by_launcher(system, "Install Dornvex.desktop")
+        else:
+            _, out = system.run("cd /tmp && tar -xzf /mnt/dornvex.tar.gz && "
+                                "sh dornvex-*-linux-x86_64/install.sh")
+        self.assertIn("Dornvex is installed for you", out)
+        self.assertIn("/home/player/.local/bin", out)
 
-        # The command line program is static: it runs everywhere.
+        # The command line program is static: it runs everywhere, set native included.
         _, out = system.run("cd /mnt/game && ~/.local/bin/dornvex-cli set 1920x1080")
         self.assertEqual(out, "Resolution Set To: 1920x1080")
         self.assertEqual(system.game_bytes(), (b"\x80\x07", b"\x38\x04"))
+        _, out = system.run("cd /mnt/game && ~/.local/bin/dornvex-cli set native")
+        self.assertEqual(out, "Resolution Set To: 1024x768 (the display's resolution, not one of "
+                              "the window's choices)")
+        self.assertEqual(system.game_bytes(), (b"\x00\x04", b"\x00\x03"))
         system.reset_game()
 
         # The window, as the desktop starts it from the installed entry: from the home folder,
@@ -183,19 +221,24 @@ class RootsTest(unittest.TestCase):
             self.assertIn(f"Note: this system's glibc is {version.split()[1]}", system.run(
                 "cd /tmp && sh dornvex-*-linux-x86_64/install.sh")[1])
 
-        system.run("sh ~/.local/share/dornvex/install.sh --uninstall")
+        if launcher:
+            out = self.install_by_launcher(system, "Uninstall Dornvex.desktop")
+            self.assertEqual(out, "Dornvex removed from your home folder.")
+            system.run("rm -rf ~/Downloads")
+        else:
+            system.run("sh ~/.local/share/dornvex/install.sh --uninstall")
         # Running the window leaves fontconfig's cache, as any program drawing text does.
         _, after = system.run("find . -path ./.cache -prune -o -print | sort", quiet=True)
         self.assertEqual(after, before)
 
     def test_debian_11(self):
-        self.check_portable("bullseye")
+        self.check_portable("bullseye", launcher=False)
 
     def test_debian_12(self):
-        self.check_portable("bookworm")
+        self.check_portable("bookworm", launcher=True)
 
     def test_debian_13(self):
-        self.check_portable("trixie")
+        self.check_portable("trixie", launcher=True)
 
     def test_debian_13_installs_the_deb(self):
         system = System("trixie", self.tmp)

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using TKind = TPatchOutcome::TKind;
-constexpr std::size_t SiteEnd = HeightOffset + 2;  // smallest size that holds the whole site
 
 // Puts a game executable of `size` bytes in place and returns its contents.
 TBytes MakeTarget(std::size_t size, unsigned seed = 1) {
@@ -157,7 +156,9 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
     const EFileSystemError error =
         ErrorOf([&] { PatchResolution("1920x1080", PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
-    EXPECT_STREQ(error.what(), "Could not write the backup kvz.bak: File access denied");
+    // What follows names the reason in the platform's words.
+    EXPECT_TRUE(std::string(error.what()).starts_with("Could not write the backup kvz.bak: "))
+        << error.what();
     EXPECT_EQ(ReadFile(TargetFileName), original);
   }
 }
@@ -202,8 +203,9 @@ class TFaultyRoutines final : public TFileRoutines {
   std::unique_ptr<TFile> OpenForReading(const std::string& name) override {
     return FReal.OpenForReading(name);
   }
-  TCopyResult CopyWholeFile(const std::string& from, const std::string& to) override {
-    const TCopyResult result = FReal.CopyWholeFile(from, to);
+  TCopyResult CopyWholeFile(const std::string& from, const std::string& to,
+                            TDestinationLink link) override {
+    const TCopyResult result = FReal.CopyWholeFile(from, to, link);
     if (FFault != TFault::BackupNotFlushed || result.ErrorCode != 0) return result;
     return {1117, true, FileErrorText(1117)};
   }

@@ -18,10 +18,10 @@ import subprocess
 import sys
 
 # Folders whose code is toolkit-free and shared by every platform. Backend folders (posix/,
-# win32/, fltk/, and cli's x11/ and none/) and one-platform files named after their backend
-# (media/JpegWic.cpp) are left out: they are built for one platform only.
+# win32/, fltk/, and cli's x11/, xproto/ and none/) and one-platform files named after their
+# backend (media/JpegWic.cpp) are left out: they are built for one platform only.
 SHARED = ["patcher", "fileio", "finder", "gui", "app", "cli"]
-BACKENDS = {"posix", "win32", "fltk", "x11", "none"}
+BACKENDS = {"posix", "win32", "fltk", "x11", "xproto", "none"}
 BACKEND_FILE_SUFFIXES = ("Libjpeg", "Wic", "Win32", "Posix")
 # Macros the C and C++ standard libraries define themselves (errno, EOF, ...): every platform
 # has them, so using them is no clash with <windows.h>.

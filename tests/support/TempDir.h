@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -87,4 +88,15 @@ inline void MakeReadOnly(const std::filesystem::path& path) {
 inline std::size_t EntriesIn(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                 std::filesystem::directory_iterator()));
+}
+
+// Everything below a folder, names with their bytes (folders as "d"), to see that nothing there
+// changed.
+inline std::map<std::string, TBytes> Snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, TBytes> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    tree[name] = entry.is_regular_file() ? ReadFile(entry.path()) : TBytes{'d'};
+  }
+  return tree;
 }

@@ -17,8 +17,6 @@
 #include <memory>
 #include <string_view>
 
-#include "fltk/classic/ClassicLook.h"
-
 namespace classic {
 namespace {
 
@@ -294,7 +292,7 @@ Fl_Font ChooseUiFont() {
     Choose(MessageChoice, messages, tahoma, static_cast<Fl_Font>(FL_FREE_FONT + 1), "Messages");
   }
   SetUiFontHeight(11);
-  MessageChoice.Size = PixelSizeFor(MessageChoice.Face, std::max(1, Px(11)));
+  MessageChoice.Size = PixelSizeFor(MessageChoice.Face, 11);
   // The message font is opened and its characters rendered now, while files can be opened:
   // the error box may have to tell of a failure when no file descriptor is left, and Xft
   // opens a face's file the first time the face is used at a size (FLTK ends the program
@@ -306,8 +304,8 @@ Fl_Font ChooseUiFont() {
   return UiChoice.Slot;
 }
 
-void SetUiFontHeight(int logicalEm) {
-  UiChoice.Size = PixelSizeFor(UiChoice.Face, std::max(1, Px(logicalEm)));
+void SetUiFontHeight(int designEm) {
+  UiChoice.Size = PixelSizeFor(UiChoice.Face, std::max(1, designEm));
 }
 Fl_Font UiFont() {
   return UiChoice.Slot;

@@ -1,6 +1,6 @@
 #pragma once
-// The typefaces of the classic look and how text is measured in them. Sizes are in device
-// pixels unless a name says logical.
+// The typefaces of the classic look and how text is measured in them. Text is always drawn and
+// measured at 96 dpi, in design pixels: a scaled window shows it enlarged (ClassicLook.h).
 
 #include <FL/Enumerations.H>
 
@@ -15,9 +15,9 @@ namespace classic {
 // draws) to this process's fontconfig when they are there, picks for each the first family the
 // system has that covers every character the program draws (else a close sans), drawn hinted
 // and without antialiasing like a bitmap font, makes the first the UI font at a character
-// height of 11 logical px and returns it. Needs the X display.
+// height of 11 px and returns it. Needs the X display.
 Fl_Font ChooseUiFont();
-void SetUiFontHeight(int logicalEm);  // character height in logical px, as the form gives it
+void SetUiFontHeight(int designEm);  // character height in px, as the form gives it
 Fl_Font UiFont();
 int UiFontSize();            // the pixel size FLTK is asked for
 std::string UiFontFamily();  // the family ChooseUiFont() settled on, "" before

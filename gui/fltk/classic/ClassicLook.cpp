@@ -3,20 +3,26 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace classic {
 namespace {
 
-double CurrentScale = 1.0;
+int CurrentFactor = 1;
+std::vector<TScaleListener*> Listeners;
+
+// A line of the classic look: one pixel wide.
+constexpr int t = 1;
 
 // Top-left edge drawn first, bottom-right last, so the bottom-right colour owns both outer
 // corners that the two share, as on the classic bevels.
 void DrawEdge(int x, int y, int w, int h, Fl_Color topLeft, Fl_Color bottomRight) {
-  const int t = std::max(1, Px(1));
   fl_color(topLeft);
   fl_rectf(x, y, w - t, t);
   fl_rectf(x, y, t, h - t);
@@ -26,7 +32,6 @@ void DrawEdge(int x, int y, int w, int h, Fl_Color topLeft, Fl_Color bottomRight
 }
 
 void DrawLineFrame(int x, int y, int w, int h, Fl_Color color) {
-  const int t = std::max(1, Px(1));
   fl_color(color);
   fl_rectf(x, y, w, t);
   fl_rectf(x, y + h - t, w, t);
@@ -36,14 +41,96 @@ void DrawLineFrame(int x, int y, int w, int h, Fl_Color color) {
 
 }  // namespace
 
-void SetScale(double scale) {
-  CurrentScale = scale > 0 ? scale : 1.0;
+int FactorFor(double desktopScale) {
+  if (!(desktopScale > 0)) return 1;
+  return std::max(1, static_cast<int>(std::floor(desktopScale + 0.5)));
 }
-double Scale() {
-  return CurrentScale;
+
+void SetScale(double desktopScale) {
+  const int factor = FactorFor(desktopScale);
+  if (factor == CurrentFactor) return;
+  CurrentFactor = factor;
+  // A listener may end another's life (a box closed by its relayout): walk a copy, skipping
+  // whoever has gone meanwhile.
+  const std::vector<TScaleListener*> listeners = Listeners;
+  for (TScaleListener* listener : listeners) {
+    if (std::find(Listeners.begin(), Listeners.end(), listener) != Listeners.end())
+      listener->FChanged();
+  }
 }
-int Px(int logical) {
-  return static_cast<int>(std::lround(logical * CurrentScale));
+int Factor() {
+  return CurrentFactor;
+}
+int Px(int design) {
+  return design * CurrentFactor;
+}
+
+TScaleListener::TScaleListener(std::function<void()> changed) : FChanged(std::move(changed)) {
+  Listeners.push_back(this);
+}
+TScaleListener::~TScaleListener() {
+  Listeners.erase(std::remove(Listeners.begin(), Listeners.end(), this), Listeners.end());
+}
+
+namespace {
+
+// An offscreen pixmap for as long as it is painted and read.
+class TCanvas {
+ public:
+  TCanvas(int w, int h) : FId(fl_create_offscreen(w, h)) {}
+  ~TCanvas() { fl_delete_offscreen(FId); }
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+  Fl_Offscreen Id() const { return FId; }
+
+ private:
+  const Fl_Offscreen FId;
+};
+
+// The design picture, RGB row by row, as each pixel a factor x factor block.
+std::vector<unsigned char> Enlarged(const std::vector<unsigned char>& design, int w, int h,
+                                    int factor) {
+  const std::size_t row = static_cast<std::size_t>(w) * factor * 3;
+  std::vector<unsigned char> shown(row * h * factor);
+  unsigned char* out = shown.data();
+  for (int y = 0; y < h; ++y) {
+    unsigned char* first = out;
+    const unsigned char* in = design.data() + static_cast<std::size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x, in += 3) {
+      for (int k = 0; k < factor; ++k, out += 3) std::memcpy(out, in, 3);
+    }
+    for (int k = 1; k < factor; ++k, out += row) std::memcpy(out, first, row);
+  }
+  return shown;
+}
+
+}  // namespace
+
+void PaintEnlarged(int x, int y, int w, int h, Fl_Color background,
+                   const std::function<void(int x, int y, int w, int h)>& paint) {
+  const int factor = CurrentFactor;
+  if (factor == 1) {
+    paint(x, y, w, h);
+    return;
+  }
+  const int dw = w / factor, dh = h / factor;
+  if (dw <= 0 || dh <= 0) return;
+  std::vector<unsigned char> design(static_cast<std::size_t>(dw) * dh * 3);
+  {
+    const TCanvas canvas(dw, dh);
+    fl_begin_offscreen(canvas.Id());
+    try {
+      fl_color(background);
+      fl_rectf(0, 0, dw, dh);
+      paint(0, 0, dw, dh);
+      fl_read_image(design.data(), 0, 0, dw, dh);
+    } catch (...) {
+      // A painter that failed leaves its canvas as far as it got.
+    }
+    fl_end_offscreen();
+  }
+  const std::vector<unsigned char> shown = Enlarged(design, dw, dh, factor);
+  fl_draw_image(shown.data(), x, y, dw * factor, dh * factor, 3);
 }
 
 Fl_Color ButtonFace() {
@@ -89,7 +176,6 @@ void DrawBevel(int x, int y, int w, int h, bool pressed, Fl_Color outerLight, Fl
     DrawLineFrame(x, y, w, h, ButtonShadow());
     return;
   }
-  const int t = std::max(1, Px(1));
   DrawEdge(x, y, w, h, outerLight, DarkShadow());
   DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, innerLight, ButtonShadow());
 }
@@ -97,7 +183,6 @@ void DrawBevel(int x, int y, int w, int h, bool pressed, Fl_Color outerLight, Fl
 }  // namespace
 
 void DrawRaisedButtonFrame(int x, int y, int w, int h, bool pressed, bool isDefault) {
-  const int t = std::max(1, Px(1));
   fl_color(ButtonFace());
   fl_rectf(x, y, w, h);
   if (isDefault || pressed) {
@@ -114,7 +199,6 @@ void DrawScrollButtonFrame(int x, int y, int w, int h, bool pressed) {
 }
 
 void DrawSunkenFrame(int x, int y, int w, int h) {
-  const int t = std::max(1, Px(1));
   DrawEdge(x, y, w, h, ButtonShadow(), ButtonHighlight());
   DrawEdge(x + t, y + t, w - 2 * t, h - 2 * t, DarkShadow(), ButtonLight());
 }
@@ -142,8 +226,7 @@ void DrawFocusRect(int x, int y, int w, int h, Fl_Color background) {
 }
 
 void DrawArrow(int x, int y, int w, int h, TArrow direction, Fl_Color color) {
-  int base = std::max(3, Px(7));
-  if (base % 2 == 0) --base;
+  constexpr int base = 7;
   const int rows = (base + 1) / 2;
   const int left = x + (w - base) / 2;
   // The classic glyphs are not mirror images: the up arrow sits a pixel higher in its box.
@@ -208,7 +291,7 @@ void DrawMnemonicLabel(const std::string& caption, int x, int y, int w, int h, F
   // are, without the end point: one pixel shorter than the advance.
   const int underlineW = static_cast<int>(std::lround(fl_width(text + at, charLength))) - 1;
   if (underlineW > 0) {
-    fl_rectf(underlineX, baseline + std::max(1, Px(1)), underlineW, std::max(1, Px(1)));
+    fl_rectf(underlineX, baseline + t, underlineW, t);
   }
 }
 

@@ -45,8 +45,8 @@ std::string TDropDownList::Text() const {
   return FSelected >= 0 ? FItems[FSelected] : std::string();
 }
 
-void TDropDownList::ItemHeight(int logicalPx) {
-  FItemHeightLogical = std::max(1, logicalPx);
+void TDropDownList::ItemHeight(int designPx) {
+  FItemHeight = std::max(1, designPx);
 }
 void TDropDownList::DropDownCount(int rows) {
   FDropDownRows = std::max(1, rows);
@@ -74,6 +74,11 @@ void TDropDownList::CloseUp(bool pick) {
   redraw();
   if (Fl::focus() != this && visible_r()) take_focus();
   if (pick && hot >= 0) ChooseByUser(hot);  // last: the callback may do anything
+}
+
+void TDropDownList::ScaleChanged() {
+  if (DroppedDown()) FPopup->Place();
+  redraw();
 }
 
 void TDropDownList::hide() {
@@ -147,33 +152,38 @@ int TDropDownList::handle(int event) {
 
 void TDropDownList::draw() {
   try {
-    const int t = LineThickness();
-    classic::DrawSunkenFrame(x(), y(), w(), h());
-    const int ix = x() + 2 * t, iy = y() + 2 * t, iw = w() - 4 * t, ih = h() - 4 * t;
-    const int buttonW = std::min(iw, classic::Px(classic::ScrollbarLogicalWidth));
-    const int fieldW = iw - buttonW;
-    fl_color(active_r() ? classic::WindowColor() : classic::ButtonFace());
-    fl_rectf(ix, iy, fieldW, ih);
-    const int sx = ix + t, sy = iy + t, sw = fieldW - 2 * t, sh = ih - 2 * t;
-    // While its list is open the field shows the choice plain, as the classic control does.
-    const bool focused = Fl::focus() == this && active_r() && !DroppedDown();
-    if (focused) {
-      fl_color(classic::Highlight());
-      fl_rectf(sx, sy, sw, sh);
-    }
-    if (FSelected >= 0) {
-      fl_color(!active_r() ? classic::GrayText()
-               : focused   ? classic::HighlightText()
-                           : classic::WindowText());
-      classic::DrawItemText(FItems[FSelected], sx, sy, sw, sh);
-    }
-    if (focused) classic::DrawFocusRect(sx, sy, sw, sh, classic::Highlight());
-    const int bx = ix + fieldW;
-    classic::DrawScrollButtonFrame(bx, iy, buttonW, ih, FDropButtonDown);
-    const int shift = FDropButtonDown ? t : 0;
-    classic::DrawArrow(bx + shift, iy + shift, buttonW, ih, classic::TArrow::Down,
-                       active_r() ? classic::WindowText() : classic::GrayText());
+    classic::PaintEnlarged(x(), y(), w(), h(), classic::WindowColor(),
+                           [this](int px, int py, int pw, int ph) { Paint(px, py, pw, ph); });
   } catch (...) {
     // Nothing here throws in practice; a stale picture beats a dead event loop.
   }
+}
+
+void TDropDownList::Paint(int x, int y, int w, int h) const {
+  constexpr int t = LineThickness;
+  classic::DrawSunkenFrame(x, y, w, h);
+  const int ix = x + 2 * t, iy = y + 2 * t, iw = w - 4 * t, ih = h - 4 * t;
+  const int buttonW = std::min(iw, classic::ScrollButtonWidth);
+  const int fieldW = iw - buttonW;
+  fl_color(active_r() ? classic::WindowColor() : classic::ButtonFace());
+  fl_rectf(ix, iy, fieldW, ih);
+  const int sx = ix + t, sy = iy + t, sw = fieldW - 2 * t, sh = ih - 2 * t;
+  // While its list is open the field shows the choice plain, as the classic control does.
+  const bool focused = Fl::focus() == this && active_r() && !DroppedDown();
+  if (focused) {
+    fl_color(classic::Highlight());
+    fl_rectf(sx, sy, sw, sh);
+  }
+  if (FSelected >= 0) {
+    fl_color(!active_r() ? classic::GrayText()
+             : focused   ? classic::HighlightText()
+                         : classic::WindowText());
+    classic::DrawItemText(FItems[FSelected], sx, sy, sw, sh);
+  }
+  if (focused) classic::DrawFocusRect(sx, sy, sw, sh, classic::Highlight());
+  const int bx = ix + fieldW;
+  classic::DrawScrollButtonFrame(bx, iy, buttonW, ih, FDropButtonDown);
+  const int shift = FDropButtonDown ? t : 0;
+  classic::DrawArrow(bx + shift, iy + shift, buttonW, ih, classic::TArrow::Down,
+                     active_r() ? classic::WindowText() : classic::GrayText());
 }

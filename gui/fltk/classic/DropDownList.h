@@ -36,8 +36,8 @@ class TDropDownList : public Fl_Widget {
   void ItemIndex(int index);  // -1 or out of range: no choice
   std::string Text() const;   // "" with no choice
 
-  void ItemHeight(int logicalPx);  // rows of the dropped list, in logical pixels
-  int ItemHeight() const { return FItemHeightLogical; }
+  void ItemHeight(int designPx);  // rows of the dropped list, in design pixels (96 dpi)
+  int ItemHeight() const { return FItemHeight; }
   void DropDownCount(int rows);  // rows the dropped list shows before it scrolls
   int DropDownCount() const { return FDropDownRows; }
 
@@ -47,6 +47,9 @@ class TDropDownList : public Fl_Widget {
 
   int handle(int event) override;
   void hide() override;
+  // The display's scale changed and the control has been placed anew: the dropped list, if
+  // open, follows.
+  void ScaleChanged();
 
  protected:
   void draw() override;
@@ -55,6 +58,7 @@ class TDropDownList : public Fl_Widget {
   class TPopup;
 
   // Sets the choice as the user made it: callback only when it changes.
+  void Paint(int x, int y, int w, int h) const;  // at 96 dpi
   void ChooseByUser(int index);
   // The next item after `from` (wrapping) whose first character matches, or -1.
   int FindByFirstChar(char typed, int from) const;
@@ -63,7 +67,7 @@ class TDropDownList : public Fl_Widget {
 
   std::vector<std::string> FItems;
   int FSelected = -1;
-  int FItemHeightLogical = 13;
+  int FItemHeight = 13;
   int FDropDownRows = 8;
   bool FDropButtonDown = false;
   std::unique_ptr<TPopup> FPopup;

@@ -31,10 +31,19 @@ TDropDownList::TPopup::~TPopup() {
 }
 
 void TDropDownList::TPopup::Open() {
-  const int t = LineThickness();
   FRows = std::max(1, std::min(FOwner.FDropDownRows, FOwner.Count()));
-  FRowHeight = std::max(1, classic::Px(FOwner.FItemHeightLogical));
-  const int height = FRows * FRowHeight + 2 * t;
+  FRowHeight = FOwner.FItemHeight;
+  Place();
+  FHot = FOwner.FSelected;
+  FTop = 0;
+  ScrollIntoView(FHot);
+  FPressed = TScrollPart::Nowhere;
+  show();
+  Fl::grab(this);
+}
+
+void TDropDownList::TPopup::Place() {
+  const int height = classic::Px(FRows * FRowHeight + 2 * LineThickness);
   Fl_Window* form = FOwner.window();
   const int rootX = (form ? form->x_root() : 0) + FOwner.x();
   const int rootY = (form ? form->y_root() : 0) + FOwner.y();
@@ -43,12 +52,7 @@ void TDropDownList::TPopup::Open() {
   int top = rootY + FOwner.h();
   if (top + height > sy + sh && rootY - height >= sy) top = rootY - height;
   resize(rootX, top, FOwner.w(), height);
-  FHot = FOwner.FSelected;
-  FTop = 0;
-  ScrollIntoView(FHot);
-  FPressed = TScrollPart::Nowhere;
-  show();
-  Fl::grab(this);
+  redraw();
 }
 
 void TDropDownList::TPopup::Close() {
@@ -72,7 +76,8 @@ int TDropDownList::TPopup::handle(int event) {
 
 void TDropDownList::TPopup::draw() {
   try {
-    DrawList();
+    classic::PaintEnlarged(0, 0, w(), h(), classic::WindowColor(),
+                           [this](int, int, int, int) { DrawList(); });
   } catch (...) {
   }
 }
@@ -81,19 +86,25 @@ bool TDropDownList::TPopup::HasScrollbar() const {
   return FOwner.Count() > FRows;
 }
 int TDropDownList::TPopup::ScrollbarWidth() const {
-  return HasScrollbar() ? classic::Px(classic::ScrollbarLogicalWidth) : 0;
+  return HasScrollbar() ? classic::ScrollButtonWidth : 0;
+}
+int TDropDownList::TPopup::DesignW() const {
+  return w() / classic::Factor();
+}
+int TDropDownList::TPopup::DesignH() const {
+  return h() / classic::Factor();
 }
 int TDropDownList::TPopup::InnerX() const {
-  return LineThickness();
+  return LineThickness;
 }
 int TDropDownList::TPopup::InnerY() const {
-  return LineThickness();
+  return LineThickness;
 }
 int TDropDownList::TPopup::InnerW() const {
-  return w() - 2 * LineThickness();
+  return DesignW() - 2 * LineThickness;
 }
 int TDropDownList::TPopup::InnerH() const {
-  return h() - 2 * LineThickness();
+  return DesignH() - 2 * LineThickness;
 }
 int TDropDownList::TPopup::ItemsW() const {
   return InnerW() - ScrollbarWidth();
@@ -102,8 +113,8 @@ int TDropDownList::TPopup::ItemsW() const {
 classic::TScrollbarGeometry TDropDownList::TPopup::Bar() const {
   return {.Y = InnerY(),
           .Height = InnerH(),
-          .ArrowSize = classic::Px(classic::ScrollbarLogicalWidth),
-          .MinThumb = classic::Px(8),
+          .ArrowSize = classic::ScrollButtonWidth,
+          .MinThumb = 8,
           .Count = FOwner.Count(),
           .Rows = FRows};
 }
@@ -130,7 +141,7 @@ void TDropDownList::TPopup::SetHot(int index) {
 }
 
 bool TDropDownList::TPopup::Inside(int lx, int ly) const {
-  return lx >= 0 && ly >= 0 && lx < w() && ly < h();
+  return lx >= 0 && ly >= 0 && lx < DesignW() && ly < DesignH();
 }
 
 bool TDropDownList::TPopup::OnScrollbar(int lx) const {
@@ -149,11 +160,22 @@ int TDropDownList::TPopup::ItemAt(int ly) const {
   return index < FOwner.Count() ? index : -1;
 }
 
+namespace {
+
+// Device pixels from the window's corner to design pixels, rounding towards minus infinity so
+// that a pointer just left of or above the window is outside it.
+int ToDesign(int device) {
+  const int factor = classic::Factor();
+  return device >= 0 ? device / factor : -((-device + factor - 1) / factor);
+}
+
+}  // namespace
+
 int TDropDownList::TPopup::LocalX() const {
-  return Fl::event_x_root() - x_root();
+  return ToDesign(Fl::event_x_root() - x_root());
 }
 int TDropDownList::TPopup::LocalY() const {
-  return Fl::event_y_root() - y_root();
+  return ToDesign(Fl::event_y_root() - y_root());
 }
 
 // Arrows and track repeat while the mouse button is held on them, like the platform's; the
@@ -260,12 +282,13 @@ int TDropDownList::TPopup::HandleKey() {
 }
 
 void TDropDownList::TPopup::DrawList() {
-  const int t = LineThickness();
+  constexpr int t = LineThickness;
+  const int w = DesignW(), h = DesignH();
   fl_color(classic::WindowFrame());
-  fl_rectf(0, 0, w(), t);
-  fl_rectf(0, h() - t, w(), t);
-  fl_rectf(0, 0, t, h());
-  fl_rectf(w() - t, 0, t, h());
+  fl_rectf(0, 0, w, t);
+  fl_rectf(0, h - t, w, t);
+  fl_rectf(0, 0, t, h);
+  fl_rectf(w - t, 0, t, h);
   fl_color(classic::WindowColor());
   fl_rectf(InnerX(), InnerY(), ItemsW(), InnerH());
   for (int row = 0; row < FRows; ++row) {

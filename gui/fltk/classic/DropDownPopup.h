@@ -1,7 +1,8 @@
 #pragma once
 // The dropped list of a TDropDownList: an override-redirect window of its own, so it may reach
 // outside the form, holding the grab so that a click anywhere else closes it. Rows of items,
-// and the scrollbar (Scrollbar.h) when there are more items than rows.
+// and the scrollbar (Scrollbar.h) when there are more items than rows. Its parts are laid out
+// and hit in design pixels (96 dpi), the window being that picture enlarged (ClassicLook.h).
 
 #include <FL/Fl_Double_Window.H>
 
@@ -18,6 +19,8 @@ class TDropDownList::TPopup : public Fl_Double_Window {
   void Open();
   // Gives the grab back and hides the window.
   void Close();
+  // Sizes and places the window below (or above) the control as it is now.
+  void Place();
 
   // The window manager cannot close an override-redirect window, but FLTK can hide it when
   // the program ends; the grab must never outlive it.
@@ -32,6 +35,8 @@ class TDropDownList::TPopup : public Fl_Double_Window {
  private:
   bool HasScrollbar() const;
   int ScrollbarWidth() const;
+  int DesignW() const;
+  int DesignH() const;
   int InnerX() const;
   int InnerY() const;
   int InnerW() const;
@@ -48,6 +53,7 @@ class TDropDownList::TPopup : public Fl_Double_Window {
   // The scrollbar's part under the pointer; Nowhere off the scrollbar.
   classic::TScrollPart PartUnderPointer() const;
   int ItemAt(int ly) const;
+  // The pointer from the window's corner, in design pixels.
   int LocalX() const;
   int LocalY() const;
 

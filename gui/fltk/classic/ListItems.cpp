@@ -10,16 +10,12 @@
 
 namespace classic {
 
-int LineThickness() {
-  return std::max(1, Px(1));
-}
-
 void DrawItemText(const std::string& text, int x, int y, int w, int h) {
   const TTextFont font = UiTextFont();
   fl_font(font.Face, font.Size);
   fl_push_clip(x, y, w, h);
   const int baseline = y + (h - font.Height) / 2 + font.Ascent;
-  fl_draw(text.c_str(), static_cast<int>(text.size()), x + LineThickness(), baseline);
+  fl_draw(text.c_str(), static_cast<int>(text.size()), x + LineThickness, baseline);
   fl_pop_clip();
 }
 

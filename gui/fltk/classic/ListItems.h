@@ -6,14 +6,14 @@
 
 namespace classic {
 
-// A line of the classic look: one logical pixel, never thinner than one device pixel.
-int LineThickness();
+// A line of the classic look, in design pixels.
+inline constexpr int LineThickness = 1;
 
-// The width of a scroll arrow and of the drop button, in logical pixels.
-inline constexpr int ScrollbarLogicalWidth = 16;
+// The width of a scroll arrow and of the drop button, in design pixels.
+inline constexpr int ScrollButtonWidth = 16;
 
 // Draws an item's text in the current colour and the UI font, 1 px in from the box's left edge
-// and centred in its height, clipped to the box.
+// and centred in its height, clipped to the box (design pixels).
 void DrawItemText(const std::string& text, int x, int y, int w, int h);
 
 // Where a navigation key (arrows, Home/End, PgUp/PgDn) moves the choice from `current` among

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <optional>
 
-#include "fltk/classic/ClassicLook.h"
 #include "fltk/DetachedFromOpenGroup.h"
-#include "fltk/classic/PushButton.h"
 #include "fltk/WindowFrame.h"
+#include "fltk/classic/ClassicLook.h"
+#include "fltk/classic/PushButton.h"
 
 namespace {
 
@@ -32,18 +32,18 @@ int TextWidth(const classic::TTextFont& font, const std::string& text) {
   return classic::MeasuredWidth(font, text);
 }
 
-// The red disk with the white cross, and its shadow, drawn rather than loaded so it scales.
+// The red disk with the white cross, and its shadow.
 void DrawStopIcon(int x, int y) {
-  using classic::Px;
+  constexpr int disk = 29;
   fl_color(fl_color_average(FL_BLACK, classic::ButtonFace(), 0.35f));
-  fl_pie(x + Px(3), y + Px(3), Px(29), Px(29), 0, 360);
+  fl_pie(x + 3, y + 3, disk, disk, 0, 360);
   fl_color(fl_rgb_color(128, 0, 0));
-  fl_pie(x, y, Px(29), Px(29), 0, 360);
+  fl_pie(x, y, disk, disk, 0, 360);
   fl_color(fl_rgb_color(255, 0, 0));
-  fl_pie(x + Px(1), y + Px(1), Px(27), Px(27), 0, 360);
-  // Two bars of the cross, as quadrilaterals so they keep their width when scaled.
-  const double c = x + Px(29) / 2.0, m = y + Px(29) / 2.0;
-  const double arm = Px(29) * 0.22, half = Px(29) * 0.08;
+  fl_pie(x + 1, y + 1, disk - 2, disk - 2, 0, 360);
+  // Two bars of the cross, as quadrilaterals.
+  const double c = x + disk / 2.0, m = y + disk / 2.0;
+  const double arm = disk * 0.22, half = disk * 0.08;
   fl_color(fl_rgb_color(255, 255, 255));
   for (int sign : {1, -1}) {
     const double dx = arm, dy = sign * arm;
@@ -57,7 +57,7 @@ void DrawStopIcon(int x, int y) {
   }
 }
 
-// Where everything goes, in device pixels of the client area.
+// Where everything goes, in design pixels (96 dpi) of the client area.
 struct TBoxLayout {
   int Width = 0, Height = 0;
   int IconX = 0, IconY = 0;
@@ -71,10 +71,9 @@ struct TBoxLayout {
 // third of its width either side) between the margins.
 TBoxLayout LayOut(const std::vector<std::string>& lines, bool hasIcon,
                   const classic::TTextFont& font) {
-  using classic::Px;
   TBoxLayout box;
-  const int margin = Px(Margin);
-  const int iconSize = hasIcon ? Px(IconSize) : 0;
+  const int margin = Margin;
+  const int iconSize = hasIcon ? IconSize : 0;
   box.ButtonH = 2 * font.Height;
   box.ButtonW = 2 * std::max(TextWidth(font, "OK"), 2 * font.Height);
   const int buttonSpace = box.ButtonW / 3;
@@ -83,13 +82,13 @@ TBoxLayout LayOut(const std::vector<std::string>& lines, bool hasIcon,
   const int textHeight = static_cast<int>(lines.size()) * font.Height;
   box.TextX = hasIcon ? 2 * margin + iconSize : margin;
   const int fieldWidth = std::max(box.ButtonW + 2 * buttonSpace - box.TextX, textWidth);
-  const int rowHeight = Px(ContentPadding) + std::max(iconSize, textHeight);
+  const int rowHeight = ContentPadding + std::max(iconSize, textHeight);
   box.Width = box.TextX + fieldWidth + margin;
-  box.Height = Px(BottomPadding) + rowHeight + box.ButtonH;
+  box.Height = BottomPadding + rowHeight + box.ButtonH;
   box.IconX = margin;
   box.IconY = (rowHeight - iconSize) / 2;
   box.TextY = (rowHeight - textHeight) / 2;
-  box.ButtonX = (box.Width + 2 * Px(FrameWidth) - box.ButtonW) / 2;
+  box.ButtonX = (box.Width + 2 * FrameWidth - box.ButtonW) / 2;
   box.ButtonY = rowHeight;
   return box;
 }
@@ -97,7 +96,7 @@ TBoxLayout LayOut(const std::vector<std::string>& lines, bool hasIcon,
 class TMessageWindow : public Fl_Double_Window {
  public:
   TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TDialogIcon icon)
-      : Fl_Double_Window(layout.Width, layout.Height),
+      : Fl_Double_Window(classic::Px(layout.Width), classic::Px(layout.Height)),
         FLines(std::move(lines)),
         FIcon(icon),
         FLayout(layout) {}
@@ -105,27 +104,48 @@ class TMessageWindow : public Fl_Double_Window {
  protected:
   void draw() override {
     try {
-      fl_color(classic::ButtonFace());
-      fl_rectf(0, 0, w(), h());
-      if (FIcon == TDialogIcon::Stop) DrawStopIcon(FLayout.IconX, FLayout.IconY);
-      const classic::TTextFont font = classic::MessageTextFont();
-      fl_font(font.Face, font.Size);
-      fl_color(classic::WindowText());
-      int baseline = FLayout.TextY + font.Ascent;
-      for (const std::string& line : FLines) {
-        fl_draw(line.c_str(), static_cast<int>(line.size()), FLayout.TextX, baseline);
-        baseline += font.Height;
-      }
+      classic::PaintEnlarged(0, 0, w(), h(), classic::ButtonFace(),
+                             [this](int, int, int, int) { Paint(); });
       draw_children();
     } catch (...) {
     }
   }
 
  private:
+  void Paint() const {
+    fl_color(classic::ButtonFace());
+    fl_rectf(0, 0, FLayout.Width, FLayout.Height);
+    if (FIcon == TDialogIcon::Stop) DrawStopIcon(FLayout.IconX, FLayout.IconY);
+    const classic::TTextFont font = classic::MessageTextFont();
+    fl_font(font.Face, font.Size);
+    fl_color(classic::WindowText());
+    int baseline = FLayout.TextY + font.Ascent;
+    for (const std::string& line : FLines) {
+      fl_draw(line.c_str(), static_cast<int>(line.size()), FLayout.TextX, baseline);
+      baseline += font.Height;
+    }
+  }
+
   std::vector<std::string> FLines;
   TDialogIcon FIcon;
   TBoxLayout FLayout;
 };
+
+// The box's size and place for the display's scale: the design layout times the factor,
+// centred on the screen of the window it belongs to (owner, may be nullptr).
+void Place(Fl_Window& window, Fl_Widget& ok, const TBoxLayout& layout, const Fl_Window* owner) {
+  using classic::Px;
+  int sx, sy, sw, sh;
+  if (owner)
+    Fl::screen_work_area(sx, sy, sw, sh, owner->x() + owner->w() / 2, owner->y() + owner->h() / 2);
+  else
+    Fl::screen_work_area(sx, sy, sw, sh, 0);
+  const int width = Px(layout.Width), height = Px(layout.Height);
+  window.size_range(width, height, width, height);
+  window.resize(sx + (sw - width) / 2, sy + (sh - height) / 2, width, height);
+  ok.resize(Px(layout.ButtonX), Px(layout.ButtonY), Px(layout.ButtonW), Px(layout.ButtonH));
+  window.redraw();
+}
 
 void Dismiss(Fl_Widget* widget, void*) {
   Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
@@ -163,35 +183,30 @@ std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth) 
 }
 
 void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon) {
-  using classic::Px;
   fl_open_display();
-  int sx, sy, sw, sh;
-  if (Fl_Window* owner = Fl::first_window())
-    Fl::screen_work_area(sx, sy, sw, sh, owner->x() + owner->w() / 2, owner->y() + owner->h() / 2);
-  else
-    Fl::screen_work_area(sx, sy, sw, sh, 0);
-
+  // Placed against the program's window as it is before the box opens.
+  Fl_Window* const owner = Fl::first_window();
   const bool hasIcon = icon == TDialogIcon::Stop;
-  std::vector<std::string> lines = WrapMessageText(text, Px(WrapWidth));
+  std::vector<std::string> lines = WrapMessageText(text, WrapWidth);
   const TBoxLayout layout = LayOut(lines, hasIcon, classic::MessageTextFont());
 
   std::optional<TDetachedFromOpenGroup> detached(std::in_place);
   TMessageWindow window(layout, std::move(lines), icon);
-  TPushButton ok(layout.ButtonX, layout.ButtonY, layout.ButtonW, layout.ButtonH, "OK");
+  TPushButton ok(0, 0, 1, 1, "OK");
   ok.UseMessageFont(true);
   ok.callback(Dismiss);
   window.end();
+  window.resizable(nullptr);  // the button is placed by hand at every scale
   detached.reset();
 
-  const int width = layout.Width, height = layout.Height;
   window.copy_label(caption.c_str());
   window.iconlabel(caption.c_str());
   window.xclass(caption.c_str());
   window.callback(Dismiss);
   window.set_modal();
-  window.size_range(width, height, width, height);
-  window.position(sx + (sw - width) / 2, sy + (sh - height) / 2);
-  ShowFramed(window, TWindowFrame::Dialog, Fl::first_window());
+  Place(window, ok, layout, owner);
+  const classic::TScaleListener rescaled([&] { Place(window, ok, layout, owner); });
+  ShowFramed(window, TWindowFrame::Dialog, owner);
   ok.take_focus();
   while (window.shown()) Fl::wait();
 }

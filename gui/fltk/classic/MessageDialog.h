@@ -13,6 +13,6 @@ enum class TDialogIcon { NoIcon, Stop };
 
 void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon);
 
-// The laid-out text, split at line breaks and wrapped at blanks to fit maxWidth (device pixels)
+// The laid-out text, split at line breaks and wrapped at blanks to fit maxWidth (design pixels)
 // in the message font; a word wider than that keeps a line of its own. Needs the X display.
 std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth);

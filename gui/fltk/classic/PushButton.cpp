@@ -104,28 +104,30 @@ int TPushButton::handle(int event) {
 
 void TPushButton::draw() {
   try {
-    const bool focused = Fl::focus() == this;
-    classic::DrawRaisedButtonFrame(x(), y(), w(), h(), FDown, focused);
-    const int shift = FDown ? std::max(1, classic::Px(1)) : 0;
-    const classic::TTextFont font =
-        FMessageFont ? classic::MessageTextFont() : classic::UiTextFont();
-    if (active_r()) {
-      fl_color(classic::WindowText());
-      classic::DrawMnemonicLabel(FCaptionText, x() + shift, y() + shift, w(), h(), FL_ALIGN_CENTER,
-                                 font);
-    } else {
-      const int t = std::max(1, classic::Px(1));
-      fl_color(classic::ButtonHighlight());
-      classic::DrawMnemonicLabel(FCaptionText, x() + t, y() + t, w(), h(), FL_ALIGN_CENTER, font);
-      fl_color(classic::ButtonShadow());
-      classic::DrawMnemonicLabel(FCaptionText, x(), y(), w(), h(), FL_ALIGN_CENTER, font);
-    }
-    if (focused) {
-      const int inset = classic::Px(3);
-      classic::DrawFocusRect(x() + inset, y() + inset, w() - 2 * inset, h() - 2 * inset,
-                             classic::ButtonFace());
-    }
+    classic::PaintEnlarged(x(), y(), w(), h(), classic::ButtonFace(),
+                           [this](int px, int py, int pw, int ph) { Paint(px, py, pw, ph); });
   } catch (...) {
     // A failed draw leaves a stale picture; the next expose tries again.
+  }
+}
+
+void TPushButton::Paint(int x, int y, int w, int h) const {
+  const bool focused = Fl::focus() == this;
+  classic::DrawRaisedButtonFrame(x, y, w, h, FDown, focused);
+  const int shift = FDown ? 1 : 0;
+  const classic::TTextFont font = FMessageFont ? classic::MessageTextFont() : classic::UiTextFont();
+  if (active_r()) {
+    fl_color(classic::WindowText());
+    classic::DrawMnemonicLabel(FCaptionText, x + shift, y + shift, w, h, FL_ALIGN_CENTER, font);
+  } else {
+    fl_color(classic::ButtonHighlight());
+    classic::DrawMnemonicLabel(FCaptionText, x + 1, y + 1, w, h, FL_ALIGN_CENTER, font);
+    fl_color(classic::ButtonShadow());
+    classic::DrawMnemonicLabel(FCaptionText, x, y, w, h, FL_ALIGN_CENTER, font);
+  }
+  if (focused) {
+    constexpr int inset = 3;
+    classic::DrawFocusRect(x + inset, y + inset, w - 2 * inset, h - 2 * inset,
+                           classic::ButtonFace());
   }
 }

@@ -26,6 +26,7 @@ class TPushButton : public Fl_Widget {
   void draw() override;
 
  private:
+  void Paint(int x, int y, int w, int h) const;  // at 96 dpi
   void Press();
   void SetDown(bool down);
   bool MatchesMnemonic() const;

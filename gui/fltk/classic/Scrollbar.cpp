@@ -10,7 +10,7 @@ namespace classic {
 void DrawScrollbar(int x, int width, const TScrollbarGeometry& bar, int top, TScrollPart pressed) {
   const bool upPressed = pressed == TScrollPart::ArrowUp;
   const bool downPressed = pressed == TScrollPart::ArrowDown;
-  const int shift = LineThickness();
+  constexpr int shift = LineThickness;
   const int arrowH = bar.ArrowHeight(), trackY = bar.TrackY(), trackH = bar.TrackHeight();
   DrawScrollButtonFrame(x, bar.Y, width, arrowH, upPressed);
   DrawArrow(x + (upPressed ? shift : 0), bar.Y + (upPressed ? shift : 0), width, arrowH, TArrow::Up,

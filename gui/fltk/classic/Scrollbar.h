@@ -6,7 +6,7 @@
 
 namespace classic {
 
-// Draws the bar `width` device pixels wide from x, the list scrolled to `top`; the pressed
+// Draws the bar `width` design pixels wide from x, the list scrolled to `top`; the pressed
 // part shows pushed in (an arrow) or darkened (the track on that side of the thumb).
 void DrawScrollbar(int x, int width, const TScrollbarGeometry& bar, int top, TScrollPart pressed);
 

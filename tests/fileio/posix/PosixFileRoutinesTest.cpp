@@ -70,23 +70,34 @@ TEST(PosixCopyWholeFile, CopiesPermissionBits) {
 TEST(PosixCopyWholeFile, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
   TTempDir dir;
   WriteFile("source", {1, 2, 3});
-  const char* leftovers[] = {".copy.Ab12Cd", ".copy.XXXXXX", ".copy.000000"};
+  const char* leftovers[] = {".copy.dornvex-Ab12Cd", ".copy.dornvex-XXXXXX",
+                             ".copy.dornvex-000000"};
   for (const char* name : leftovers) WriteFile(name, {9});
-  const char* others[] = {".copy.Ab12C",   ".copy.Ab12Cd7", ".copy.Ab_2Cd", "copy.Ab12Cd",
-                          ".other.Ab12Cd", ".copy.Ab12Cd~", "copy",         "source"};
+  // Other programs' temporary names (rsync's, mkstemp's) and near misses stay.
+  const char* others[] = {".copy.Ab12Cd",
+                          ".copy.keep99",
+                          ".copy.dornvex-Ab12C",
+                          ".copy.dornvex-Ab12Cd7",
+                          ".copy.dornvex-Ab_2Cd",
+                          "copy.dornvex-Ab12Cd",
+                          ".other.dornvex-Ab12Cd",
+                          ".copy.dornvex-Ab12Cd~",
+                          "copy",
+                          "source"};
   for (const char* name : others) {
     if (!fs::exists(name)) WriteFile(name, {8});
   }
-  fs::create_directory(".copy.Folder");
-  fs::create_symlink("source", ".copy.Link01");
-  ASSERT_EQ(::mkfifo(".copy.Fifo01", 0600), 0);
+  fs::create_directory(".copy.dornvex-Folder");
+  fs::create_symlink("source", ".copy.dornvex-Link01");
+  ASSERT_EQ(::mkfifo(".copy.dornvex-Fifo01", 0600), 0);
   fs::create_directory("sub");
-  WriteFile("sub/.copy.Ab12Cd", {9});
+  WriteFile("sub/.copy.dornvex-Ab12Cd", {9});
 
   EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
   for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
   for (const char* name : others) EXPECT_TRUE(fs::exists(name)) << name;
-  for (const char* name : {".copy.Folder", ".copy.Link01", ".copy.Fifo01", "sub/.copy.Ab12Cd"}) {
+  for (const char* name : {".copy.dornvex-Folder", ".copy.dornvex-Link01", ".copy.dornvex-Fifo01",
+                           "sub/.copy.dornvex-Ab12Cd"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
   }
   EXPECT_EQ(ReadFile("copy"), (TBytes{1, 2, 3}));
@@ -97,12 +108,13 @@ TEST(PosixCopyWholeFile, RemovesTheLeftoversOfCopiesToEitherName) {
   TTempDir dir;
   WriteFile("kvz.exe", {1, 2, 3});
   // A killed restore's copy of the game, a killed patch's backup, under either spelling.
-  for (const char* name : {".kvz.exe.Ab12Cd", ".kvz.bak.Ab12Cd", ".KVZ.EXE.Xy34Zw"}) {
+  for (const char* name :
+       {".kvz.exe.dornvex-Ab12Cd", ".kvz.bak.dornvex-Ab12Cd", ".KVZ.EXE.dornvex-Xy34Zw"}) {
     WriteFile(name, {9});
   }
   EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
   EXPECT_EQ(EntriesIn("."), 2u);
-  WriteFile(".kvz.bak.Ab12Cd", {9});
+  WriteFile(".kvz.bak.dornvex-Ab12Cd", {9});
   EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
   EXPECT_EQ(EntriesIn("."), 2u);
 }
@@ -138,17 +150,28 @@ TEST(PosixCopyWholeFile, AFileReplacedByRootKeepsItsOwner) {
   EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{1, 2, 3}));
 }
 
-TEST(PosixCopyWholeFile, ALinkLeadsTheCopyToItsFile) {
+// The player's own link is followed where the copy is to replace the game's file; where it is to
+// replace the backup, the link itself gives way and what it led to stays as it was.
+TEST(PosixCopyWholeFile, ALinkIsFollowedOrReplacedAsAsked) {
   TTempDir dir;
   fs::create_directory("elsewhere");
   WriteFile("elsewhere/game.exe", {1, 2, 3});
   fs::create_symlink("elsewhere/game.exe", "kvz.exe");
   WriteFile("kvz.bak", {4, 5});
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted).ErrorCode,
+            0);
   EXPECT_TRUE(fs::is_symlink("kvz.exe"));
   EXPECT_EQ(ReadFile("elsewhere/game.exe"), (TBytes{4, 5}));
   EXPECT_EQ(EntriesIn("elsewhere"), 1u);
   EXPECT_EQ(EntriesIn("."), 3u);
+
+  WriteFile("elsewhere/other", {6});
+  fs::remove("kvz.bak");
+  fs::create_symlink("elsewhere/other", "kvz.bak");
+  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak", TDestinationLink::Replace).ErrorCode, 0);
+  EXPECT_FALSE(fs::is_symlink("kvz.bak"));
+  EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{4, 5}));
+  EXPECT_EQ(ReadFile("elsewhere/other"), (TBytes{6}));
 }
 
 // The game's platform makes one file of kvz.exe and KVZ.EXE: a folder copied from its disc may

@@ -1,10 +1,24 @@
 // What only the Windows file routines have to get right: sharing with other programs, the
-// read-only attribute, names beyond ASCII, handles.
+// read-only attribute, names beyond ASCII, handles; and the game's folder as other users and
+// odd disks leave it: links, devices, pipes, other programs' temporary files, a lock held by
+// another process.
+//
+// Under Wine the links are made from the Linux side, as a player or another user would make
+// them there: Wine shows a link by what it leads to (a file, a folder, a device), follows it
+// even when asked not to, and makes none itself (CreateSymbolicLinkW does nothing, and junctions
+// are refused). The cases check that nothing outside the game's folder changes either way.
+#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "FileErrorOf.h"
 #include "FileRoutines.h"
+#include "MachineNeeds.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +45,163 @@ class THeldFile {
 void SetReadOnly(const wchar_t* name) {
   ASSERT_TRUE(SetFileAttributesW(name, FILE_ATTRIBUTE_READONLY)) << GetLastError();
 }
+
+// Wine's own export, which names a file as Linux does; absent on Windows.
+using TUnixNameFunction = char*(CDECL*)(LPCWSTR);
+TUnixNameFunction WineUnixName() {
+  return reinterpret_cast<TUnixNameFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+bool UnderWine() {
+  return WineUnixName() != nullptr;
+}
+
+std::string UnixPath(const fs::path& path) {
+  char* name = WineUnixName()(fs::absolute(path).c_str());
+  if (!name) return {};
+  std::string unix(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return unix;
+}
+
+// Runs a shell script on the Linux side of Wine, with `args` as $0, $1, ...; true once it has
+// succeeded. Wine gives no handle to wait on for a Linux program, so the script leaves a mark
+// (outside the game's folder) when done.
+bool RunOnLinux(const std::string& script, std::vector<std::string> args) {
+  static int runs = 0;
+  const fs::path mark =
+      fs::temp_directory_path() /
+      ("dornvex-linux-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs));
+  args.push_back(UnixPath(mark));
+  std::string command =
+      "/bin/sh -c \"" + script + " && : > \\\"$" + std::to_string(args.size() - 1) + "\\\"\"";
+  for (const std::string& arg : args) command += " \"" + arg + "\"";
+  std::wstring wide(command.begin(), command.end());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int wait = 0; wait < 500 && !fs::exists(mark); ++wait) Sleep(20);
+  std::error_code ignored;
+  return fs::remove(mark, ignored);
+}
+
+// A symbolic link, made as the player would make it: from Linux under Wine (`target` a Linux
+// path there, else a Windows one), with CreateSymbolicLinkW on Windows (which needs the
+// developer mode or the privilege to make links).
+bool MakeLink(const fs::path& link, const std::string& target, bool toFolder = false) {
+  if (UnderWine()) return RunOnLinux("ln -s -- \\\"$0\\\" \\\"$1\\\"", {target, UnixPath(link)});
+  const std::wstring wideTarget(target.begin(), target.end());
+  return CreateSymbolicLinkW(
+      link.c_str(), wideTarget.c_str(),
+      (toFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+}
+
+// Removes from Linux, before the test's folder goes, what a case made there under these names
+// in the current folder: Wine takes a link to a folder for the folder itself, and the removal of
+// the test's folder would not finish.
+class TMadeOnLinux {
+ public:
+  explicit TMadeOnLinux(std::initializer_list<const char*> names) {
+    if (!UnderWine()) return;
+    for (const char* name : names) FNames.push_back(UnixPath(name));
+  }
+  ~TMadeOnLinux() {
+    for (const std::string& name : FNames) RunOnLinux("rm -f -- \\\"$0\\\"", {name});
+  }
+  TMadeOnLinux(const TMadeOnLinux&) = delete;
+  TMadeOnLinux& operator=(const TMadeOnLinux&) = delete;
+
+ private:
+  std::vector<std::string> FNames;
+};
+
+// Where a link made by MakeLink leads to `path`.
+std::string LinkTarget(const fs::path& path) {
+  return UnderWine() ? UnixPath(path) : fs::absolute(path).string();
+}
+
+// A second instance holding the game's patch lock in the current folder, in a process of its
+// own (LockHolder.cpp): it lets go when ended or killed.
+class TOtherInstance {
+ public:
+  TOtherInstance() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command =
+        L"\"" + (fs::path(self).parent_path() / L"fileio_lock_holder.exe").wstring() + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childInput = nullptr, childOutput = nullptr;
+    if (!CreatePipe(&childInput, &FInput, &inherit, 0) ||
+        !CreatePipe(&FOutput, &childOutput, &inherit, 0)) {
+      ADD_FAILURE() << "CreatePipe: " << GetLastError();
+      return;
+    }
+    SetHandleInformation(FInput, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(FOutput, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childInput;
+    startup.hStdOutput = childOutput;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(childInput);
+    CloseHandle(childOutput);
+    if (!started) {
+      ADD_FAILURE() << "CreateProcess: " << GetLastError();
+      return;
+    }
+    CloseHandle(process.hThread);
+    FProcess = process.hProcess;
+    // "held", or the end of its output if it could not take the lock.
+    char said[5] = {};
+    DWORD read = 0, total = 0;
+    while (total < 4 && ReadFile(FOutput, said + total, 4 - total, &read, nullptr) && read > 0) {
+      total += read;
+    }
+    FHeld = std::string(said) == "held";
+    EXPECT_TRUE(FHeld) << "the other instance did not get the lock";
+  }
+  ~TOtherInstance() {
+    if (FProcess) TerminateProcess(FProcess, 1);
+    End();
+  }
+  TOtherInstance(const TOtherInstance&) = delete;
+  TOtherInstance& operator=(const TOtherInstance&) = delete;
+
+  // Lets the instance end by itself, giving the lock back.
+  void End() {
+    if (FInput) CloseHandle(std::exchange(FInput, nullptr));
+    Wait();
+  }
+  // Kills it, as a user ending it in the task manager would: it gives back nothing itself.
+  void Kill() {
+    TerminateProcess(FProcess, 1);
+    Wait();
+  }
+
+ private:
+  void Wait() {
+    if (!FProcess) return;
+    WaitForSingleObject(FProcess, 10000);
+    CloseHandle(std::exchange(FProcess, nullptr));
+    if (FOutput) CloseHandle(std::exchange(FOutput, nullptr));
+  }
+
+  HANDLE FProcess = nullptr;
+  HANDLE FInput = nullptr;
+  HANDLE FOutput = nullptr;
+  bool FHeld = false;
+};
 
 TEST(Win32OpenExistingShared, TheGameRunningHoldsItWithoutWriteSharing) {
   TTempDir dir;
@@ -96,25 +267,6 @@ TEST(Win32FileRoutines, NamesTravelAsUtf8) {
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
-TEST(Win32CopyWholeFile, RemovesOnlyItsOwnLeftovers) {
-  TTempDir dir;
-  WriteFile("kvz.exe", {1, 2, 3});
-  // What a killed copy to either name leaves (a backup, a restore's copy of the game), and
-  // names that only look like it.
-  const char* leftovers[] = {"kvz.bak.0123abcd.tmp", "kvz.exe.89abcdef.tmp"};
-  for (const char* leftover : leftovers) WriteFile(leftover, {9});
-  for (const char* other :
-       {"kvz.bak.0123abc.tmp", "kvz.bak.0123abcdx.tmp", "kvz.exe.0123ABCD.tmp", "kvz.bak.tmp"}) {
-    WriteFile(other, {8});
-  }
-  fs::create_directory("kvz.bak.89abcdef.tmp");
-
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
-  for (const char* leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
-  EXPECT_TRUE(fs::is_directory("kvz.bak.89abcdef.tmp"));
-  EXPECT_EQ(EntriesIn("."), 2u + 4u + 1u);
-}
-
 TEST(Win32CopyWholeFile, TheBackupKeepsTheTimeStamp) {
   TTempDir dir;
   WriteFile("kvz.exe", RandomBytes(100));
@@ -144,6 +296,300 @@ TEST(Win32FileRoutines, NoHandleOutlivesACall) {
   EXPECT_EQ(files.CopyWholeFile("missing", "copy").ErrorCode, ERROR_FILE_NOT_FOUND);
   { auto dropped = files.OpenExistingShared("target"); }  // closed quietly by its destructor
   EXPECT_EQ(handles(), before);
+}
+
+// Under the backup's name, whatever is there: a link is replaced by the backup itself and what
+// it leads to stays as it was; what cannot be replaced by a file is refused, nothing changed.
+TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
+  struct TCase {
+    const char* What;
+    bool WineOnly;  // made with Linux's own tools
+    bool (*Make)(const fs::path& outside);
+    int Code;        // of the copy to kvz.bak
+    int CodeOnWine;  // where Wine shows the link as what it leads to
+  };
+  const TCase cases[] = {
+      {"a link to a file elsewhere", false,
+       [](const fs::path& outside) { return MakeLink("kvz.bak", LinkTarget(outside / "secret")); },
+       0, 0},
+      {"a link to a file yet to be made elsewhere", false,
+       [](const fs::path& outside) {
+         return MakeLink("kvz.bak", LinkTarget(outside / "authorized_keys"));
+       },
+       0, 0},
+      {"a link to a folder elsewhere", false,
+       [](const fs::path& outside) { return MakeLink("kvz.bak", LinkTarget(outside), true); }, 0,
+       ERROR_ACCESS_DENIED},
+      {"a link to a device", true, [](const fs::path&) { return MakeLink("kvz.bak", "/dev/zero"); },
+       0, ERROR_ACCESS_DENIED},
+      {"a FIFO", true,
+       [](const fs::path&) { return RunOnLinux("mkfifo -- \\\"$0\\\"", {UnixPath("kvz.bak")}); }, 0,
+       ERROR_ACCESS_DENIED},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.WineOnly && !UnderWine()) continue;
+    TTempDir dir;
+    const TMadeOnLinux cleanUp{"kvz.bak"};
+    const TBytes game = RandomBytes(1000);
+    WriteFile("kvz.exe", game);
+    fs::create_directory("outside");
+    WriteFile("outside/secret", {1, 2, 3});
+    fs::create_directory("outside/folder");
+    const fs::path outside = fs::absolute("outside");
+    const auto before = Snapshot(outside);
+    if (!c.Make(outside)) {
+      DORNVEX_NEED(false, "symbolic links (developer mode or the privilege to make them)");
+    }
+
+    const TCopyResult copy = files.CopyWholeFile("kvz.exe", "kvz.bak");
+    const int expected = UnderWine() ? c.CodeOnWine : c.Code;
+    EXPECT_EQ(copy.ErrorCode, expected) << copy.ErrorText;
+    if (expected == 0) {
+      EXPECT_EQ(files.Examine("kvz.bak").Kind, TFileInfo::TKind::File);
+      EXPECT_EQ(ReadFile("kvz.bak"), game);
+    } else {
+      EXPECT_NE(files.Examine("kvz.bak").Kind, TFileInfo::TKind::File);
+      EXPECT_TRUE(copy.Refused);
+      EXPECT_TRUE(copy.ErrorText.starts_with("kvz.bak in ")) << copy.ErrorText;
+    }
+    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(ReadFile("kvz.exe"), game);
+    EXPECT_EQ(EntriesIn("."), 3u) << "no temporary file may be left behind";
+  }
+}
+
+// A device or FIFO under the game's name is never opened for its data, written or replaced,
+// not even by a forced restore. Wine alone makes these (from Linux): Windows keeps no device or
+// FIFO among a folder's files.
+TEST(Win32GameFolder, NoDeviceOrFifoIsTakenForTheGame) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows keeps no devices or FIFOs among files";
+  const std::pair<const char*, const char*> cases[] = {
+      {"a link to a device", "ln -s /dev/zero -- \\\"$0\\\""},
+      {"a FIFO", "mkfifo -- \\\"$0\\\""},
+  };
+  for (const auto& [what, script] : cases) {
+    SCOPED_TRACE(what);
+    TTempDir dir;
+    const TMadeOnLinux cleanUp{"kvz.exe"};
+    WriteFile("kvz.bak", {4, 5, 6});
+    ASSERT_TRUE(RunOnLinux(script, {UnixPath("kvz.exe")}));
+
+    EXPECT_FALSE(files.FileExists("kvz.exe"));
+    EXPECT_EQ(files.Examine("kvz.exe").Kind, TFileInfo::TKind::NotAFile);
+    EXPECT_EQ(CodeOf([] { files.OpenExistingShared("kvz.exe"); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CodeOf([] { files.OpenForReading("kvz.exe"); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+    const TCopyResult restore = files.CopyWholeFile("kvz.bak", "kvz.exe");
+    EXPECT_EQ(restore.ErrorCode, ERROR_ACCESS_DENIED);
+    EXPECT_NE(restore.ErrorText.find("is not a file"), std::string::npos) << restore.ErrorText;
+    EXPECT_EQ(files.Examine("kvz.exe").Kind, TFileInfo::TKind::NotAFile);
+    EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{4, 5, 6}));
+    EXPECT_EQ(EntriesIn("."), 2u);
+  }
+}
+
+// A game installed elsewhere and linked into the folder by the player is patched where it is.
+TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
+  TTempDir dir;
+  const TMadeOnLinux cleanUp{"kvz.exe"};
+  fs::create_directory("install");
+  WriteFile("install/game.exe", {1, 2, 3, 4});
+  if (!MakeLink("kvz.exe", LinkTarget("install/game.exe"))) {
+    DORNVEX_NEED(false, "symbolic links (developer mode or the privilege to make them)");
+  }
+  EXPECT_TRUE(files.FileExists("kvz.exe"));
+  auto game = files.OpenExistingShared("kvz.exe");
+  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  game->Seek(1);
+  EXPECT_EQ(game->WriteByte(9), 1u);
+  game->Close();
+  EXPECT_EQ(ReadFile("install/game.exe"), (TBytes{1, 9, 3, 4}));
+  EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{1, 2, 3, 4}));
+  EXPECT_EQ(EntriesIn("install"), 1u);
+}
+
+// Lets everyone add and remove the folder's entries: 0777 from Linux under Wine (which shows the
+// mode as an access list), an entry for Everyone in the access list on Windows.
+bool LetOthersWrite(const fs::path& folder) {
+  if (UnderWine()) return RunOnLinux("chmod 0777 -- \\\"$0\\\"", {UnixPath(folder)});
+  PACL current = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const std::wstring name = fs::absolute(folder).wstring();
+  if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &current, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  EXPLICIT_ACCESSW change{};
+  BuildExplicitAccessWithNameW(&change, const_cast<wchar_t*>(L"EVERYONE"),
+                               FILE_ADD_FILE | FILE_DELETE_CHILD, GRANT_ACCESS, NO_INHERITANCE);
+  PACL changed = nullptr;
+  const bool done = SetEntriesInAclW(1, &change, current, &changed) == ERROR_SUCCESS &&
+                    SetNamedSecurityInfoW(const_cast<wchar_t*>(name.c_str()), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION, nullptr, nullptr, changed,
+                                          nullptr) == ERROR_SUCCESS;
+  LocalFree(changed);
+  LocalFree(descriptor);
+  return done;
+}
+
+// A game file with another name elsewhere (a hard link) is the player's own where nobody else
+// may change the folder; in a folder others may change it may be another user's second name for
+// a private file of the player's, and is refused by name, nothing read or written.
+TEST(Win32GameFolder, AHardLinkedGameIsOpenedOnlyWhereNobodyElseWrites) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "others may write the folder" : "nobody else may write the folder");
+    TTempDir dir;
+    fs::create_directory("game");
+    fs::create_directory("private");
+    WriteFile("private/secret", {1, 2, 3});
+    ASSERT_TRUE(CreateHardLinkW(L"game\\kvz.exe", L"private\\secret", nullptr)) << GetLastError();
+    if (shared) {
+      ASSERT_TRUE(LetOthersWrite("game"));
+    }
+    const auto before = Snapshot("private");
+
+    const TCopyResult backup = files.CopyWholeFile("game/kvz.exe", "game/kvz.bak");
+    if (!shared) {
+      EXPECT_EQ(backup.ErrorCode, 0);
+      EXPECT_EQ(ReadFile("game/kvz.bak"), (TBytes{1, 2, 3}));
+      files.OpenExistingShared("game/kvz.exe")->Close();
+      continue;
+    }
+    EXPECT_EQ(backup.ErrorCode, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(backup.Refused);
+    EXPECT_TRUE(backup.ErrorText.starts_with("kvz.exe in ")) << backup.ErrorText;
+    EXPECT_NE(backup.ErrorText.find("has other names (hard links)"), std::string::npos);
+    const EFileSystemError error = ErrorOf([] { files.OpenExistingShared("game/kvz.exe"); });
+    EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(error.what(), backup.ErrorText);
+    EXPECT_EQ(Snapshot("private"), before);
+    EXPECT_EQ(EntriesIn("game"), 1u);
+  }
+}
+
+// The game's file reached through a link into another folder: that folder's temporary files,
+// ours by their shape or not, are not the game folder's to clean up.
+TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
+  TTempDir dir;
+  const TMadeOnLinux cleanUp{"kvz.exe"};
+  fs::create_directory("data");
+  WriteFile("data/data.bin", {1, 2, 3});
+  for (const char* name : {".data.bin.Ab12Cd", ".data.bin.keep99", ".data.bin.dornvex-a1B2c3",
+                           ".kvz.exe.dornvex-a1B2c3"}) {
+    WriteFile(fs::path("data") / name, {8});
+  }
+  if (!MakeLink("kvz.exe", LinkTarget("data/data.bin"))) {
+    DORNVEX_NEED(false, "symbolic links (developer mode or the privilege to make them)");
+  }
+  const auto data = Snapshot("data");
+  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  EXPECT_EQ(Snapshot("data"), data);
+}
+
+// The lock is a hidden file of the game's folder, there only while held.
+TEST(Win32PatchLock, IsAHiddenFileOfTheGameFolderWhileHeld) {
+  TTempDir dir;
+  WriteFile("kvz.exe", {1});
+  {
+    const auto lock = files.LockForPatching("kvz.exe", std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock);
+    const DWORD attributes = GetFileAttributesW(L".dornvex-lock");
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    // Everything else goes on as before: the game's file is not held.
+    auto game = files.OpenExistingShared("kvz.exe");
+    game->Close();
+  }
+  EXPECT_EQ(EntriesIn("."), 1u);
+}
+
+// Another process holding the lock (another instance, in this logon session or another) keeps
+// this one waiting until the wait runs out, and lets it in once it ends, killed or not; it leaves
+// no lock file behind either way.
+TEST(Win32PatchLock, AnotherProcessHoldsItUntilItEnds) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "ended");
+    TTempDir dir;
+    WriteFile("kvz.exe", {1});
+    TOtherInstance other;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files.LockForPatching("kvz.exe", std::chrono::milliseconds(200)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_FALSE(files.LockForPatching("kvz.bak", std::chrono::milliseconds(0)));
+    if (killed) {
+      other.Kill();
+    } else {
+      other.End();
+    }
+    EXPECT_EQ(EntriesIn("."), 1u);
+    EXPECT_TRUE(files.LockForPatching("kvz.exe", std::chrono::milliseconds(0)));
+  }
+}
+
+// A folder this user may not add files to: made so from Linux under Wine, where Wine keeps no
+// access lists and root may write anything else (the immutable attribute stops root too), and
+// with an access list on Windows. Undone when destroyed.
+class TUnwritableFolder {
+ public:
+  explicit TUnwritableFolder(const fs::path& folder) : FFolder(fs::absolute(folder)) {
+    if (UnderWine()) {
+      FMade = RunOnLinux("chattr +i -- \\\"$0\\\"", {UnixPath(FFolder)});
+    } else {
+      // Read and pass through, nothing more, for everyone.
+      EXPLICIT_ACCESSW read{};
+      BuildExplicitAccessWithNameW(&read, const_cast<wchar_t*>(L"EVERYONE"),
+                                   FILE_GENERIC_READ | FILE_TRAVERSE, SET_ACCESS, NO_INHERITANCE);
+      PACL acl = nullptr;
+      FMade = SetEntriesInAclW(1, &read, nullptr, &acl) == ERROR_SUCCESS &&
+              SetNamedSecurityInfoW(const_cast<wchar_t*>(FFolder.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+      LocalFree(acl);
+    }
+    // Made, and denying this user too.
+    const fs::path probe = FFolder / "probe";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      FMade = false;
+    }
+  }
+  ~TUnwritableFolder() {
+    if (UnderWine()) {
+      RunOnLinux("chattr -i -- \\\"$0\\\"", {UnixPath(FFolder)});
+    } else {
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(FFolder.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  TUnwritableFolder(const TUnwritableFolder&) = delete;
+  TUnwritableFolder& operator=(const TUnwritableFolder&) = delete;
+  bool Made() const { return FMade; }
+
+ private:
+  fs::path FFolder;
+  bool FMade = false;
+};
+
+// A user who may not write the game's folder cannot patch the game, so holds nobody up with a
+// lock: given one at once that holds nothing, no lock file made; the copy then says why.
+TEST(Win32PatchLock, AUserWhoMayNotWriteTheFolderHoldsNobodyUp) {
+  TTempDir dir;
+  fs::create_directory("game");
+  WriteFile("game/kvz.exe", {1});
+  const TUnwritableFolder readOnly("game");
+  DORNVEX_NEED(readOnly.Made(), UnderWine() ? "chattr +i (CAP_LINUX_IMMUTABLE, ext4)"
+                                            : "an access list this user is held to");
+  const auto lock = files.LockForPatching("game/kvz.exe", std::chrono::minutes(1));
+  EXPECT_TRUE(lock);
+  EXPECT_TRUE(files.LockForPatching("game/kvz.exe", std::chrono::minutes(1)));
+  EXPECT_EQ(EntriesIn("game"), 1u);
+  EXPECT_EQ(files.CopyWholeFile("game/kvz.exe", "game/kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(EntriesIn("game"), 1u);
 }
 
 }  // namespace

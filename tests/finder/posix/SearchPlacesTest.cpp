@@ -56,7 +56,7 @@ TEST(SearchPlacesTest, SteamOfTheUserAndTheFolderList) {
   // Only the Flatpak's Steam installed: its library is found.
   const fs::path flatpak = home / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
   const fs::path game = Game(Common(Steam(flatpak, LibraryList({flatpak}))) / "Kvz");
-  EXPECT_EQ(FindGameFolders(PlatformGameSearch()), Resolved({game}));
+  EXPECT_EQ(FindGameFolders(PlatformGameSearch()).Folders, Resolved({game}));
 }
 
 TEST(SearchPlacesTest, DataFolderOfTheUsersChoice) {

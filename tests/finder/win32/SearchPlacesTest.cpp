@@ -64,7 +64,7 @@ TEST(SearchPlacesTest, SteamFromTheRegistryAndTheFolderList) {
   _wputenv_s(L"DORNVEX_GAME_DIRS", L"");
 
   const fs::path game = Game(Common(Steam(steam, LibraryList({steam}))) / "Kvz", "KVZ.EXE");
-  EXPECT_EQ(FindGameFolders(PlatformGameSearch()), Resolved({game}));
+  EXPECT_EQ(FindGameFolders(PlatformGameSearch()).Folders, Resolved({game}));
 }
 
 }  // namespace

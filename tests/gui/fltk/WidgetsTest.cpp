@@ -94,13 +94,40 @@ TEST(ClassicLook, ParsesMnemonicCaptions) {
   }
 }
 
-TEST(ClassicLook, ScalesLogicalPixels) {
-  classic::SetScale(1.5);
-  EXPECT_EQ(classic::Px(75), 113);
-  EXPECT_EQ(classic::Px(13), 20);
-  classic::SetScale(0);
-  EXPECT_EQ(classic::Scale(), 1.0);
-  EXPECT_EQ(classic::Px(23), 23);
+struct TScaleCase {
+  double DesktopScale;
+  int Factor;
+};
+
+// The nearest whole factor, halves up, never below 1.
+TEST(ClassicLook, DrawsAtTheNearestWholeFactor) {
+  const TScaleCase cases[] = {{1.0, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2},  {1.75, 2}, {2.0, 2},
+                              {2.5, 3}, {3.0, 3},  {0.75, 1}, {0.25, 1}, {0.0, 1},  {-2.0, 1}};
+  for (const TScaleCase& c : cases) {
+    classic::SetScale(c.DesktopScale);
+    EXPECT_EQ(classic::Factor(), c.Factor) << c.DesktopScale;
+    EXPECT_EQ(classic::Px(75), 75 * c.Factor) << c.DesktopScale;
+  }
+  classic::SetScale(1.0);
+}
+
+TEST(ClassicLook, TellsListenersOfAChangedFactorOnly) {
+  classic::SetScale(1.0);
+  int told = 0;
+  {
+    const classic::TScaleListener listener([&] { ++told; });
+    classic::SetScale(1.25);  // still 1x
+    EXPECT_EQ(told, 0);
+    classic::SetScale(2.0);
+    EXPECT_EQ(told, 1);
+    classic::SetScale(1.75);  // still 2x
+    EXPECT_EQ(told, 1);
+    classic::SetScale(1.0);
+    EXPECT_EQ(told, 2);
+  }
+  classic::SetScale(3.0);  // the listener has gone
+  EXPECT_EQ(told, 2);
+  classic::SetScale(1.0);
 }
 
 struct TButtonCase {
@@ -224,6 +251,20 @@ class WidgetsTest : public ::testing::Test {
     if (FForm) FForm->hide();
     FForm.reset();
     Fl::check();
+    classic::SetScale(1.0);
+  }
+
+  // The form laid out at a whole factor, as the program places its controls.
+  void LayOutAt(int factor) {
+    classic::SetScale(factor);
+    const TFormModel& form = MainFormModel();
+    const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
+    using classic::Px;
+    FForm->resizable(nullptr);
+    FForm->size(Px(form.ClientWidth), Px(form.ClientHeight));
+    FButton->resize(Px(button.Left), Px(button.Top), Px(button.Width), Px(button.Height));
+    FList->resize(Px(list.Left), Px(list.Top), Px(list.Width), Px(list.Height));
+    Fl::check();
   }
 
   std::unique_ptr<Fl_Double_Window> FForm;
@@ -295,11 +336,11 @@ TEST_F(WidgetsTest, DroppedListPicksOrCancels) {
   }
 }
 
+// The mouse lands where it would at 96 dpi: the window is that picture enlarged, so a click
+// inside a row's enlarged block picks that row, and a click a device pixel outside the list's
+// edge is outside, at every factor.
 TEST_F(WidgetsTest, ClickElsewhereCancelsAndClickOnAnItemPicks) {
-  ASSERT_TRUE(FList->take_focus());
-  Dispatch(*FForm, FL_KEYBOARD, FL_F + 4);
-  Fl_Window* popup = Fl::grab();
-  ASSERT_NE(popup, nullptr);
+  Fl_Window* popup = nullptr;
   const auto click = [&](int type, int rootX, int rootY) {
     Fl::e_number = type;
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
@@ -308,20 +349,42 @@ TEST_F(WidgetsTest, ClickElsewhereCancelsAndClickOnAnItemPicks) {
     Fl::e_x = rootX - popup->x(), Fl::e_y = rootY - popup->y();
     Fl::handle(type, popup);
   };
-  click(FL_PUSH, popup->x() + popup->w() + 50, popup->y() - 50);
-  EXPECT_FALSE(FList->DroppedDown());
-  EXPECT_EQ(Fl::grab(), nullptr);
-  EXPECT_EQ(FChanges, 0);
+  const auto drop = [&] {
+    Dispatch(*FForm, FL_KEYBOARD, FL_F + 4);
+    popup = Fl::grab();
+    return popup != nullptr;
+  };
+  for (const int factor : {1, 2, 3}) {
+    SCOPED_TRACE(factor);
+    LayOutAt(factor);
+    FList->ItemIndex(0);
+    FChanges = 0;
+    ASSERT_TRUE(FList->take_focus());
+    ASSERT_TRUE(drop());
+    EXPECT_EQ(popup->h(), factor * (8 * 13 + 2));
+    click(FL_PUSH, popup->x() + popup->w() + 50, popup->y() - 50);
+    EXPECT_FALSE(FList->DroppedDown());
+    EXPECT_EQ(Fl::grab(), nullptr);
+    EXPECT_EQ(FChanges, 0);
 
-  Dispatch(*FForm, FL_KEYBOARD, FL_F + 4);
-  popup = Fl::grab();
-  ASSERT_NE(popup, nullptr);
-  const int fourthRowY = popup->y() + 1 + 3 * 13 + 6;
-  click(FL_PUSH, popup->x() + 20, fourthRowY);
-  click(FL_RELEASE, popup->x() + 20, fourthRowY);
-  EXPECT_FALSE(FList->DroppedDown());
-  EXPECT_EQ(FList->Text(), "cherry");
-  EXPECT_EQ(FChanges, 1);
+    ASSERT_TRUE(drop());
+    click(FL_PUSH, popup->x() - 1, popup->y() + popup->h() / 2);  // just left of the frame
+    EXPECT_FALSE(FList->DroppedDown());
+    EXPECT_EQ(FChanges, 0);
+
+    // The fourth row's last device line, and the fifth's first.
+    const int fifthRowTop = factor * (1 + 4 * 13);
+    for (const auto& [y, item] : {std::pair{fifthRowTop - 1, "cherry"}, {fifthRowTop, "avocado"}}) {
+      FList->ItemIndex(0);
+      FChanges = 0;
+      ASSERT_TRUE(drop());
+      click(FL_PUSH, popup->x() + factor * 20, popup->y() + y);
+      click(FL_RELEASE, popup->x() + factor * 20, popup->y() + y);
+      EXPECT_FALSE(FList->DroppedDown());
+      EXPECT_EQ(FList->Text(), item);
+      EXPECT_EQ(FChanges, 1);
+    }
+  }
 }
 
 TEST_F(WidgetsTest, DestroyingOrHidingTheListReleasesTheGrab) {

@@ -30,7 +30,9 @@ PROGRAM = ""
 CLI = ""
 TARGET_SIZE = SITE_END + 64 * 1024
 # The hidden name a backup has before it is complete.
-HIDDEN = re.compile(r"^\.kvz\.bak\.[A-Za-z0-9]{6}$")
+HIDDEN = re.compile(r"^\.kvz\.bak\.dornvex-[A-Za-z0-9]{6}$")
+# The patch lock's file: a killed command leaves it, and the next one takes it over and removes it.
+LOCK = ".dornvex-lock"
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")
 KILLED = -9
 
@@ -152,7 +154,7 @@ class PatchCommandUnderFaults(unittest.TestCase):
             hidden = {e for e in entries if HIDDEN.match(e)}
             if hidden:
                 left_hidden.append(f"{name} #{count}")
-            names = entries - hidden
+            names = entries - hidden - {LOCK}
             exe = read(os.path.join(game, "kvz.exe"))
             backup = read(os.path.join(game, "kvz.bak")) if "kvz.bak" in names else None
             if names - {"kvz.exe", "kvz.bak"} or "kvz.exe" not in names:
@@ -187,9 +189,15 @@ class PatchCommandUnderFaults(unittest.TestCase):
                 if self.unnamed_copy_open(calls) is not None:
                     # The copy is unnamed until complete. A first backup is linked straight to
                     # its name; a replacing one gets a hidden name just before the rename over
-                    # kvz.bak, since a link cannot replace a file.
-                    expected = [f"{n} #{c}" for n, c, _ in calls if n == "rename"]
-                    self.assertEqual(left_hidden, expected if with_backup else [])
+                    # kvz.bak (a link cannot replace a file), and a last look that kvz.bak is
+                    # still something a rename may replace.
+                    expected = []
+                    if with_backup:
+                        kept = [(n, c) for n, c, _ in calls if n not in RUN_TIME_CALLS]
+                        hidden = max(i for i, (n, _) in enumerate(kept) if n == "linkat") + 1
+                        renamed = next(i for i, (n, _) in enumerate(kept) if n == "renameat")
+                        expected = [f"{n} #{c}" for n, c in kept[hidden:renamed + 1]]
+                    self.assertEqual(left_hidden, expected)
 
     def test_a_kill_at_any_step_of_a_named_copy_leaves_nothing_after_the_next_patch(self):
         """Where the file system refuses an unnamed file, the copy is made under a hidden name."""
@@ -271,9 +279,17 @@ class PatchCommandUnderFaults(unittest.TestCase):
 SHIPPED = patched(os.urandom(TARGET_SIZE), 0x1234, 0x5678)
 AT_1920x1080 = patched(SHIPPED, 1920, 1080)
 SET_OUT = "Resolution Set To: 1280x720\n"
-BUSY = "dornvex-cli: Another program is patching kvz.exe. Nothing was changed.\n"
+BUSY = "<busy>"
+
+
+def busy_as_one(err, game):
+    """stderr, with the message of a command that found the game busy (which names the game's
+    folder) as BUSY."""
+    message = (f"dornvex-cli: another program is patching kvz.exe in {os.path.realpath(game)} "
+               "(waited 5 s for it); nothing was changed. Try again once it is done\n")
+    return BUSY if err == message else err
 # Any hidden name a copy of either file goes by.
-ANY_HIDDEN = re.compile(r"^\.kvz\.(exe|bak)\.[A-Za-z0-9]{6}$", re.IGNORECASE)
+ANY_HIDDEN = re.compile(r"^\.kvz\.(exe|bak)\.dornvex-[A-Za-z0-9]{6}$", re.IGNORECASE)
 
 
 def cli(game, *args, prefix=(), env=None):
@@ -357,8 +373,9 @@ class CommandsUnderFaults(unittest.TestCase):
                 held = self.start_held(game, commands[first], name, count, 0.3)
                 other = cli(game, *commands[second])
                 out, err = held.communicate(timeout=120)
-                results = {first: (held.returncode, out, err),
-                           second: (other.returncode, other.stdout, other.stderr)}
+                results = {first: (held.returncode, out, busy_as_one(err, game)),
+                           second: (other.returncode, other.stdout,
+                                    busy_as_one(other.stderr, game))}
                 state = (self.contents(game), results["set"], results["restore"])
                 point = f"{first} held at {name} #{count} ({line[:60]})"
                 if state not in allowed:
@@ -430,7 +447,8 @@ class CommandsUnderFaults(unittest.TestCase):
         for args in (["set", "1280x720"], ["restore", "--force"]):
             with self.subTest(args=args):
                 result = cli(game, *args)
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (4, "", BUSY))
+                self.assertEqual((result.returncode, result.stdout,
+                                  busy_as_one(result.stderr, game)), (4, "", BUSY))
         waited = time.monotonic() - started
         # Killed before strace lets it go, so that it never gets to its next byte; strace itself
         # would wait out its delay before letting the command end.
@@ -441,8 +459,11 @@ class CommandsUnderFaults(unittest.TestCase):
         while os.path.exists(f"/proc/{stuck.tracee}"):
             self.assertLess(time.monotonic(), deadline, "the stuck command did not end")
             time.sleep(0.01)
-        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED,
+        # The killed command's lock file stays until the next command takes it over.
+        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED, LOCK: b"",
                                                "kvz.exe": patched(SHIPPED, 1920, 1080, 1)})
+        self.assertEqual(cli(game, "set", "1280x720").returncode, 0)
+        self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
         print(f"\ntwo commands gave up after {waited:.1f} s in all", flush=True)
 
     def test_a_failing_check_for_the_files_is_told_as_the_failure_it_is(self):

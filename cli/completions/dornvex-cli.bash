@@ -1,0 +1,43 @@
+# bash completion for dornvex-cli: commands, options, the resolutions `set` takes (asked of the
+# program itself, so they are the window's own list) and folders after -C.
+_dornvex_cli() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local command="" arguments=0 i
+  # bash splits --directory=DIR at the '=' (COMP_WORDBREAKS): the folder then follows '='.
+  if [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --directory ]] ||
+     [[ $cur == = && $prev == --directory ]]; then
+    prev=-C
+    [[ $cur == = ]] && cur=
+  fi
+  if [[ $prev == -C || $prev == --directory ]]; then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    return
+  fi
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -C | --directory) ((i++)) ;;
+      -* | =) ;;
+      *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; else ((arguments++)); fi ;;
+    esac
+  done
+  local words
+  case $command in
+    "") words="list set status restore find help -C --directory --help --version" ;;
+    set)
+      if ((arguments == 0)) && [[ $cur != -* ]]; then
+        local cli=${COMP_WORDS[0]/#\~/$HOME}
+        words="$("$cli" list 2>/dev/null) native"
+      else
+        words="--help"
+      fi
+      ;;
+    status) words="--json --help" ;;
+    restore) words="--force --help" ;;
+    find) words="--json --libraries --help" ;;
+    help) ((arguments == 0)) && words="list set status restore find help" ;;
+    *) words="--help" ;;
+  esac
+  mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+}
+complete -F _dornvex_cli dornvex-cli
