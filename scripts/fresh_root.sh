@@ -169,8 +169,8 @@ echo "== fresh root without CAP_SYS_ADMIN: bash scripts/test.sh dev"
 step=$SECONDS
 capsh --drop=cap_sys_admin -- -c "$(declare -p root); $(declare -f in_root); in_root \
   'grep ^CapBnd: /proc/self/status && bash scripts/test.sh dev'"
-# Without it: no mount namespace, no FUSE mount.
+# Without it: no mount namespace, no loop device, no FUSE mount.
 check_skips without-cap-sys-admin "the fresh root without CAP_SYS_ADMIN" \
-  "needs (a private mount namespace|a FUSE mount)"
+  "needs (a private mount namespace|a loop device|a FUSE mount)"
 echo "== fresh root without CAP_SYS_ADMIN: passed in $((SECONDS - step)) s"
 echo "== fresh root: all done in $((SECONDS - started)) s"

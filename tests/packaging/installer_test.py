@@ -22,6 +22,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import machine  # noqa: E402
 from machine import need  # noqa: E402
 
 TARBALL = ""
@@ -82,8 +83,7 @@ class PlayerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        need("root (the player is a second user)", os.geteuid() == 0)
-        need("useradd and setpriv", shutil.which("useradd") and shutil.which("setpriv"))
+        need(machine.USERS, machine.can_make_users())  # the player is a second user
         cls.user = f"dvx{cls.__name__[:3].lower()}{os.getpid()}"
         subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", cls.user],
                        check=True)

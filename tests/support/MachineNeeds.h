@@ -13,6 +13,11 @@
 #include <cstring>
 #include <string>
 
+// What DORNVEX_NEED is told where more than one test needs the same, in the same words
+// everywhere: scripts/fresh_root.sh tells the skips Wine must make by them.
+inline constexpr const char* SymbolicLinks =
+    "symbolic links (Windows: developer mode or the privilege to make them)";
+
 inline bool MachineMustHaveEverything() {
   const char* strict = std::getenv("DORNVEX_REQUIRE_MACHINE");
   return strict && std::strcmp(strict, "1") == 0;

@@ -79,7 +79,9 @@ def need_or_exit(what, present):
 # them.
 MOUNT_NAMESPACE = "a private mount namespace (unshare --mount)"
 FUSE = "a FUSE mount (/dev/fuse and the right to mount)"
-USERS = "real users made for the test (root with useradd)"
+LOOP_DEVICE = "a loop device (losetup, CAP_SYS_ADMIN)"
+USERS = "real users made for the test (root with useradd, userdel, setpriv)"
+DEVICE_NODES = "device nodes (mknod, CAP_MKNOD)"
 PTRACE = "strace, allowed to trace (ptrace)"
 UTF8_LOCALE = "a UTF-8 locale (C.UTF-8)"
 WINDOW_MANAGER = "a window manager on the display (with_xvfb.sh --wm starts openbox)"
