@@ -27,8 +27,10 @@ from machine import need  # noqa: E402
 
 TARBALL = ""
 RECORDER = """#!/bin/sh
-# Writes down how it was started: its path and its arguments, each ended by a NUL byte.
-printf '%s\\0' "$0" "$@" > "${0%/*}/../started"
+# Writes down how it was started: its path and its arguments, each ended by a NUL byte. Renamed
+# into place once written: the test reads the file as soon as it is there.
+at=${0%/*}/..
+printf '%s\\0' "$0" "$@" > "$at/started.part" && mv "$at/started.part" "$at/started"
 """
 
 
