@@ -1,7 +1,7 @@
 // Program Project1: the Dornvex window.
 
-#include "dornvex/gui/Forms.h"
 #include "Unit1.h"
+#include "dornvex/gui/Forms.h"
 
 int main() {
   Application->Initialize();

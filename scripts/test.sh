@@ -11,6 +11,28 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 presets=("$@")
 ((${#presets[@]})) || presets=(dev asan windows windows-test fuzz)
+
+# A test that needs something this machine lacks (root, a mount namespace, FUSE, ...: see
+# tests/support/machine.py) is skipped, and says so in build/<preset>/skipped.txt; ctest names
+# the tests it counted as skipped. Both are listed at the end, pass or fail, so that a skip is
+# never mistaken for a pass. (Under DORNVEX_REQUIRE_MACHINE=1 such a test fails instead.)
+ran=()
+list_skips() {
+  local preset name lines=()
+  for preset in "${ran[@]}"; do
+    local log=build/$preset/skipped.txt out=build/$preset/ctest-output.txt
+    [[ -f $log ]] && mapfile -t -O "${#lines[@]}" lines < <(sed "s/^/$preset: /" "$log")
+    [[ -f $out ]] || continue
+    while read -r name; do
+      grep -qF -- "$name" "$log" 2>/dev/null || lines+=("$preset: $name: skipped (its output says why)")
+    done < <(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*$/\1/p' "$out")
+  done
+  ((${#ran[@]})) || return 0
+  echo "== skipped tests: ${#lines[@]}"
+  ((${#lines[@]} == 0)) || printf '%s\n' "${lines[@]}"
+}
+trap list_skips EXIT
+
 for preset in "${presets[@]}"; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
@@ -22,5 +44,9 @@ for preset in "${presets[@]}"; do
     exit 1
   fi
   # The release build of dornvex.exe has no tests of its own: windows-test runs them.
-  [[ $preset == windows ]] || ctest --preset "$preset" -j2
+  [[ $preset == windows ]] && continue
+  ran+=("$preset")
+  : >"build/$preset/skipped.txt"
+  DORNVEX_SKIP_LOG=$PWD/build/$preset/skipped.txt ctest --preset "$preset" -j2 |
+    tee "build/$preset/ctest-output.txt"
 done

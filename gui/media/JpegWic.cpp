@@ -1,13 +1,13 @@
 // The banner decoded by the Windows Imaging Component, which every Windows (and Wine) has, so
 // the program carries no JPEG library of its own.
-#include "media/Jpeg.h"
-
 #include <wincodec.h>
 #include <windows.h>
 #include <wrl/client.h>
 
 #include <string>
 #include <utility>
+
+#include "media/Jpeg.h"
 
 namespace {
 

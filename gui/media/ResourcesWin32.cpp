@@ -1,13 +1,13 @@
 // The program's resources as Windows keeps them in the executable: RCDATA for files, and the
 // icon group for the icon, which is handed out in the .ico layout so every platform reads the
 // same bytes for the same name.
-#include "media/Resources.h"
-
 #include <windows.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "media/Resources.h"
 
 namespace {
 

@@ -24,7 +24,6 @@ void ShowMessage(const std::string& text) {
 
 namespace {
 
-
 class ApplyResolutionTest : public ::testing::Test {
  protected:
   void SetUp() override { shownMessages.clear(); }

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "dornvex/gui/Forms.h"
+#include "MachineNeeds.h"
 #include "XDisplay.h"
+#include "dornvex/gui/Forms.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class TProbeForm : public TForm {
 class FormLoadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!FDisplay.Open()) GTEST_SKIP() << "no X display";
+    DORNVEX_NEED(FDisplay.Open(), "an X display");
     Application->Initialize();
   }
 

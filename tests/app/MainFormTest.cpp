@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "MachineNeeds.h"
 #include "MainFormLayout.h"
 #include "ResolutionTable.h"
 #include "Unit1.h"
@@ -18,7 +19,7 @@ namespace {
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!FDisplay.Open()) GTEST_SKIP() << "no X display";
+    DORNVEX_NEED(FDisplay.Open(), "an X display");
     Application->Initialize();
     Application->Title = "Dornvex";
     FForm = std::make_unique<TForm1>(Application);

@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import game  # noqa: E402
+import machine  # noqa: E402
 from game import HEIGHT_OFFSET, WIDTH_OFFSET  # noqa: E402,F401  (the window tests' too)
 from window_scenarios import (BOX_TITLE, MAIN_TITLE, TARGET_SIZE, Box, Keys,  # noqa: E402,F401
                               ScenarioDriver, Site, Untouched, run, wait_for, windows,
@@ -71,6 +72,11 @@ def shows_red(window):
         return False
     pixels = data[fields.end():]
     return any(pixels[i:i + 3] == STOP_RED for i in range(0, len(pixels), 3))
+
+
+def setUpModule():
+    # The window's title bar, its close box and the focus it gets are the window manager's.
+    machine.need(machine.WINDOW_MANAGER, machine.has_window_manager())
 
 
 @with_scenarios

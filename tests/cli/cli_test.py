@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from machine import need  # noqa: E402
 from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
+import machine  # noqa: E402
 
 PROGRAM = ""
 # What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
@@ -437,12 +438,13 @@ class NativeTest(GameFolderTest):
         display = self.start_display()
         env = dict(ENV, DISPLAY=display)
         caption = f"{self.WIDTH}x{self.HEIGHT}"
-        steps = [("the screen's size", None)]
-        if shutil.which("xrandr"):  # then through the primary output's mode
-            steps.append(("the primary output's", ["xrandr", "--output", "screen", "--primary"]))
+        steps = [("the screen's size", None),  # then through the primary output's mode
+                 ("the primary output's", ["xrandr", "--output", "screen", "--primary"])]
         for name, command in steps:
             with self.subTest(name):
                 if command:
+                    machine.need("xrandr (Debian package x11-xserver-utils)",
+                                 shutil.which("xrandr") is not None)
                     subprocess.run(command, env=env, check=True, timeout=60)
                 self.lay_out({"kvz.exe": ORIGINAL})
                 result = self.run_cli("set", "native", env=env)
@@ -493,13 +495,14 @@ class NativeTest(GameFolderTest):
         needed = subprocess.run(["readelf", "-d", PROGRAM], capture_output=True, text=True,
                                 check=True).stdout
         self.assertNotIn("libX", needed)
-        libraries = subprocess.run(["sh", "-c", "ldconfig -p | grep -E 'libX(11|randr)\\.so\\.'"],
-                                   capture_output=True, text=True).stdout.split()
-        hidden = [word for word in libraries if word.startswith("/")]
-        if os.geteuid() != 0 or not shutil.which("unshare") or not hidden:
-            self.skipTest("needs root, unshare and the X libraries to hide them")
-        # In a mount namespace of its own, the X libraries are empty files.
-        script = "".join(f"mount --bind /dev/null {path} && " for path in hidden)
+        # The loader looks in LD_LIBRARY_PATH before the system's folders, so there the X
+        # libraries are empty files, as where a package's files were emptied or never unpacked:
+        # the same failure to load them as where none is installed, with no rights needed to
+        # hide the system's own (a mount namespace is refused in a chroot or a container).
+        hidden = tempfile.mkdtemp(prefix="dornvex-no-x-")
+        self.addCleanup(shutil.rmtree, hidden)
+        for name in ("libX11.so.6", "libXrandr.so.2"):
+            open(os.path.join(hidden, name), "wb").close()
         self.lay_out({"kvz.exe": ORIGINAL})
         # Without the libraries, the portable build's program still asks the server itself.
         display = self.start_display() if XPROTO else ":0"
@@ -514,10 +517,9 @@ class NativeTest(GameFolderTest):
                 (["set", "2560x1440"], 0,
                  "Resolution Set To: 2560x1440 (not one of the window's choices)\n", "")]:
             with self.subTest(args=args):
-                result = subprocess.run(
-                    ["unshare", "--mount", "sh", "-c", script + 'exec "$0" "$@"', PROGRAM, *args],
-                    cwd=self.folder, env=dict(ENV, DISPLAY=display), capture_output=True,
-                    encoding="utf-8", timeout=60)
+                result = subprocess.run([PROGRAM, *args], cwd=self.folder,
+                                        env=dict(ENV, DISPLAY=display, LD_LIBRARY_PATH=hidden),
+                                        capture_output=True, encoding="utf-8", timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (code, out, err))
         backup = patched(ORIGINAL, self.WIDTH, self.HEIGHT) if XPROTO else ORIGINAL
@@ -574,6 +576,8 @@ class FolderNameTest(GameFolderTest):
     NAMES = ["Gr\u00f6\u00dfe \u0421\u043f\u0435\u043b\u044c", "\u6e38\u620f \u30b2\u30fc\u30e0"]
 
     def test_names_in_arguments_and_messages(self):
+        if LAUNCHER:  # Wine spells Unix names through the locale
+            machine.need(machine.UTF8_LOCALE, machine.has_utf8_locale())
         for name in self.NAMES:
             with self.subTest(name):
                 game = os.path.join(self.folder, name)
@@ -725,8 +729,8 @@ class CommandLineTest(GameFolderTest):
                         cwd=elsewhere)
         self.assert_folder({"kvz.exe": AT_1920x1080, "kvz.bak": ORIGINAL})
 
-    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_output_that_cannot_be_written_is_a_failure(self):
+        machine.need(machine.DEV_FULL, machine.has_dev_full())
         self.lay_out({})
         with open("/dev/full", "w") as full:
             result = self.run_cli("list", stdout=full)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Folders.h"
+#include "MachineNeeds.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -71,10 +72,9 @@ TEST(FoldersTest, LinksAreFollowed) {
   const TTempDir dir;
   fs::create_directories("folder");
   WriteFile("file", {});
-  if (!FolderLink("folder", "to folder") || !FolderLink(".", "to here") ||
-      !FolderLink("nowhere", "dangling")) {
-    GTEST_SKIP() << "this system makes no links";
-  }
+  DORNVEX_NEED(FolderLink("folder", "to folder") && FolderLink(".", "to here") &&
+                   FolderLink("nowhere", "dangling"),
+               SymbolicLinks);
   fs::create_symlink("file", "to file");
 
   const auto listing = ListFolder(".");

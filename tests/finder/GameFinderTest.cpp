@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GameFinder.h"
+#include "MachineNeeds.h"
 #include "SteamTree.h"
 #include "TempDir.h"
 
@@ -96,9 +97,8 @@ TEST_F(GameFinderTest, AFolderReachedTwiceIsListedOnce) {
   const fs::path root = At("home/.local/share/Steam");
   const fs::path second = At("disk1/SteamLibrary");
   const fs::path rootLink = At("home/.steam/steam");
-  if (!Link(root, rootLink) || !Link(Common(root) / "Kvz", At("disk1/Linked"))) {
-    GTEST_SKIP() << "this system makes no links";
-  }
+  DORNVEX_NEED(Link(root, rootLink) && Link(Common(root) / "Kvz", At("disk1/Linked")),
+               SymbolicLinks);
   // The root through its link and by name, the second library spelt three ways.
   Steam(root,
         LibraryList({rootLink, root, second, second / "", At("disk1/../disk1/SteamLibrary")}));
@@ -143,7 +143,7 @@ TEST_F(GameFinderTest, FindsNothingWhereThereIsNothing) {
 // exactly the folders it holds, so a walk that lists a folder twice (round a loop, or through a
 // second link) stops early and fails the case.
 TEST_F(GameFinderTest, LinksLeadToEachFolderOnce) {
-  if (!Link(At("."), At("probe/link"))) GTEST_SKIP() << "this system makes no links";
+  DORNVEX_NEED(Link(At("."), At("probe/link")), SymbolicLinks);
   struct TCase {
     const char* Name;
     // Lays the case out below the library's steamapps/common, beside its own folder outside;

@@ -22,12 +22,15 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import machine  # noqa: E402
 from machine import need  # noqa: E402
 
 TARBALL = ""
 RECORDER = """#!/bin/sh
-# Writes down how it was started: its path and its arguments, each ended by a NUL byte.
-printf '%s\\0' "$0" "$@" > "${0%/*}/../started.part" && mv "${0%/*}/../started.part" "${0%/*}/../started"
+# Writes down how it was started: its path and its arguments, each ended by a NUL byte. Renamed
+# into place once written: the test reads the file as soon as it is there.
+at=${0%/*}/..
+printf '%s\\0' "$0" "$@" > "$at/started.part" && mv "$at/started.part" "$at/started"
 """
 
 
@@ -82,8 +85,7 @@ class PlayerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        need("root (the player is a second user)", os.geteuid() == 0)
-        need("useradd and setpriv", shutil.which("useradd") and shutil.which("setpriv"))
+        need(machine.USERS, machine.can_make_users())  # the player is a second user
         cls.user = f"dvx{cls.__name__[:3].lower()}{os.getpid()}"
         subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", cls.user],
                        check=True)

@@ -4,14 +4,23 @@
 # the portable build, without FLTK, libjpeg or anything for building. Made once per machine and
 # kept under /var/cache/dornvex-roots (DORNVEX_ROOTS_CACHE), keyed by suite, mirror and package
 # list; callers copy it before changing anything in it. Needs root.
-#   make_root.sh bullseye|bookworm|trixie
+#   make_root.sh [--bare] bullseye|bookworm|trixie
+# --bare: debootstrap's minbase and nothing else, no user either: a newcomer's fresh system
+# (scripts/fresh_root.sh), kept apart as bare-<suite>-<key>.
 set -euo pipefail
+bare=0
+[[ ${1:-} == --bare ]] && { bare=1; shift; }
 suite=$1
 cache=${DORNVEX_ROOTS_CACHE:-/var/cache/dornvex-roots}
 
 # The runtime X libraries (the ones the window program links), and one font.
 packages=(libx11-6 libxft2 libfontconfig1 libfreetype6 libxrender1 libxext6 libxfixes3
           libxcursor1 libxinerama1 fonts-dejavu-core)
+name=$suite
+if ((bare)); then
+  packages=()
+  name=bare-$suite
+fi
 
 # The Debian mirror this machine's apt uses, one-line or deb822 sources alike.
 mirror=${DORNVEX_ROOTS_MIRROR:-$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
@@ -21,7 +30,7 @@ mirror=${DORNVEX_ROOTS_MIRROR:-$(cat /etc/apt/sources.list /etc/apt/sources.list
 mirror=${mirror:-http://deb.debian.org/debian}
 
 key=$(printf '%s\n' "$suite" "${mirror%/}" "${packages[@]}" | sha256sum | cut -c1-12)
-root=$cache/$suite-$key
+root=$cache/$name-$key
 if [[ -f $root/.complete ]]; then
   echo "$root"
   exit 0
@@ -29,11 +38,12 @@ fi
 
 mkdir -p "$cache"
 # Older keys of this suite are stale: keep one root per suite.
-rm -rf "$cache/$suite"-*
-work=$(mktemp -d "$cache/.$suite.XXXXXX")
+rm -rf "$cache/$name"-*
+work=$(mktemp -d "$cache/.$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-include=$(IFS=,; echo "${packages[*]}")
-if ! debootstrap --variant=minbase --include="$include" "$suite" "$work" "$mirror" \
+include=()
+((${#packages[@]})) && include=(--include="$(IFS=,; echo "${packages[*]}")")
+if ! debootstrap --variant=minbase "${include[@]}" "$suite" "$work" "$mirror" \
      >"$work.log" 2>&1; then
   tail -20 "$work.log" >&2
   rm -f "$work.log"
@@ -42,8 +52,9 @@ if ! debootstrap --variant=minbase --include="$include" "$suite" "$work" "$mirro
 fi
 rm -f "$work.log"
 # Players install as themselves, not as root.
-chroot "$work" useradd --create-home --shell /bin/bash player
+((bare)) || chroot "$work" useradd --create-home --shell /bin/bash player
 chroot "$work" apt-get clean
+chmod 755 "$work"  # mktemp's folder is root's alone; a system's "/" is everyone's
 touch "$work/.complete"
 mv "$work" "$root"
 trap - EXIT

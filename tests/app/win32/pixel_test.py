@@ -12,6 +12,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import machine  # noqa: E402
 import pixel_compare  # noqa: E402
 
 ARGS = []
@@ -51,7 +53,7 @@ class PixelTest(unittest.TestCase):
 
 if __name__ == "__main__":
     ARGS[:] = [os.path.abspath(a) if i else a for i, a in enumerate(sys.argv[1:6])]
-    if not os.access(ARGS[1], os.X_OK):
-        print(f"skipped: no Linux program at {ARGS[1]} (build the dev preset first)")
-        sys.exit(77)
+    # Not of the machine but of the build tree; scripts/test.sh builds the dev preset first.
+    machine.need_or_exit(f"the Linux program at {ARGS[1]} (build the dev preset first)",
+                         os.access(ARGS[1], os.X_OK))
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -12,12 +12,14 @@ runs as root: the program's file routines refuse the read-only attribute themsel
 reports for a file without write permission.
 """
 import os
+import shutil
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import game  # noqa: E402
+import machine  # noqa: E402
 from window_scenarios import (BOX_TITLE, MAIN_TITLE, ScenarioDriver, run,  # noqa: E402
                               wait_for, with_scenarios)
 
@@ -52,6 +54,7 @@ def boxes():
 
 def setUpModule():
     global window_manager
+    machine.need("a window manager (openbox)", shutil.which("openbox") is not None)
     window_manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)
     wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0,

@@ -9,6 +9,7 @@
 
 #include "FileErrorOf.h"
 #include "FileRoutines.h"
+#include "MachineNeeds.h"
 #include "PosixCopy.h"
 #include "PosixErrors.h"
 #include "TempDir.h"
@@ -118,25 +119,34 @@ TEST(PosixCopyWholeFile, RemovesTheLeftoversOfCopiesToEitherName) {
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
-TEST(PosixCopyWholeFile, AReplacedFileKeepsItsOwnerAndPermissions) {
+TEST(PosixCopyWholeFile, AReplacedFileKeepsItsPermissions) {
   TTempDir dir;
   WriteFile("kvz.bak", {1, 2, 3});
   WriteFile("kvz.exe", {4});
   ::chmod("kvz.bak", 0644);
   ::chmod("kvz.exe", 0750);
-  const bool root = ::geteuid() == 0;
-  // As root, the file is the player's (here: nobody's), as after "sudo dornvex-cli restore".
-  constexpr uid_t Nobody = 65534;
-  if (root) {
-    ASSERT_EQ(::chown("kvz.exe", Nobody, Nobody), 0);
-  }
   EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
   struct stat st;
   ASSERT_EQ(::stat("kvz.exe", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
-  if (root) {
-    EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(Nobody, gid_t{Nobody}));
-  }
+  EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{1, 2, 3}));
+}
+
+// As after "sudo dornvex-cli restore": root replaces the player's (here: nobody's) file, which
+// stays the player's.
+TEST(PosixCopyWholeFile, AFileReplacedByRootKeepsItsOwner) {
+  DORNVEX_NEED(::geteuid() == 0, "root, to give a file to another user");
+  TTempDir dir;
+  WriteFile("kvz.bak", {1, 2, 3});
+  WriteFile("kvz.exe", {4});
+  ::chmod("kvz.exe", 0750);
+  constexpr uid_t Nobody = 65534;
+  ASSERT_EQ(::chown("kvz.exe", Nobody, Nobody), 0);
+  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  struct stat st;
+  ASSERT_EQ(::stat("kvz.exe", &st), 0);
+  EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(Nobody, gid_t{Nobody}));
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
   EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{1, 2, 3}));
 }
 
@@ -222,7 +232,7 @@ TEST(PosixCopyWholeFile, HolesStayHoles) {
   constexpr std::size_t MiB = 1 << 20;
   const TBytes contents = MakeSparse(
       "sparse", 24 * MiB, {{0, 64 << 10}, {10 * MiB + 123, 300 << 10}, {24 * MiB - 5, 5}});
-  if (BytesOnDisk("sparse") > 4 * MiB) GTEST_SKIP() << "this file system keeps no holes";
+  DORNVEX_NEED(BytesOnDisk("sparse") <= 4 * MiB, "a temporary folder that keeps holes in files");
 
   EXPECT_EQ(files.CopyWholeFile("sparse", "copy").ErrorCode, 0);
   EXPECT_EQ(ReadFile("copy"), contents);

@@ -23,6 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from game import SITE_END, WIDTH_OFFSET  # noqa: E402
+import machine  # noqa: E402
 from machine import need  # noqa: E402
 
 CLI = ""
@@ -72,10 +73,6 @@ def read(path):
         return f.read()
 
 
-def can_make_users():
-    return os.geteuid() == 0 and shutil.which("useradd") and shutil.which("setpriv")
-
-
 class TUser:
     def __init__(self, name):
         subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin", name],
@@ -94,7 +91,7 @@ class HostileFolders(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.users = []
-        if not can_make_users():
+        if not machine.can_make_users():
             return
         suffix = os.getpid() % 100000
         cls.player = TUser(f"dvxv{suffix}")
@@ -108,7 +105,7 @@ class HostileFolders(unittest.TestCase):
             user.remove()
 
     def setUp(self):
-        need("root and two users made for the test (useradd, setpriv)", can_make_users())
+        need(machine.USERS, machine.can_make_users())
         self.root = tempfile.mkdtemp(prefix="dornvex-hostile-")
         self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
         self.lay_out_tree()
@@ -151,7 +148,7 @@ class HostileFolders(unittest.TestCase):
         try:
             os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
         except PermissionError:
-            need("device nodes (mknod, CAP_MKNOD)", False)
+            need(machine.DEVICE_NODES, False)
         return path
 
     def make_link(self, relative, target, owner):
@@ -387,7 +384,7 @@ class CaseInsensitiveFolder(unittest.TestCase):
     def test_the_game_is_written_through_the_name_the_folder_lists(self):
         tools = shutil.which("mount.exfat-fuse") and shutil.which("mkfs.exfat")
         need("exfat-fuse and exfatprogs", bool(tools))
-        need("root and /dev/fuse", os.geteuid() == 0 and os.path.exists("/dev/fuse"))
+        need(machine.FUSE, machine.has_fuse())
         root = tempfile.mkdtemp(prefix="dornvex-exfat-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         image, mount = os.path.join(root, "disk.img"), os.path.join(root, "mnt")
@@ -397,12 +394,12 @@ class CaseInsensitiveFolder(unittest.TestCase):
         subprocess.run(["mkfs.exfat", image], check=True, capture_output=True)
         # exfat-fuse mounts block devices only: the image through a loop device.
         loop = subprocess.run(["losetup", "-f", "--show", image], capture_output=True, text=True)
-        need("a loop device (losetup, CAP_SYS_ADMIN)", loop.returncode == 0)
+        need(machine.LOOP_DEVICE, loop.returncode == 0)
         device = loop.stdout.strip()
         self.addCleanup(subprocess.run, ["losetup", "-d", device], capture_output=True)
         mounted = subprocess.run(["mount.exfat-fuse", device, mount], capture_output=True,
                                  text=True)
-        need("a FUSE mount (CAP_SYS_ADMIN)", mounted.returncode == 0)
+        need(machine.FUSE, mounted.returncode == 0)
         self.addCleanup(subprocess.run, ["umount", mount], capture_output=True)
         with open(os.path.join(mount, "KVZ.EXE"), "wb") as f:
             f.write(ORIGINAL)

@@ -339,7 +339,7 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
     const fs::path outside = fs::absolute("outside");
     const auto before = Snapshot(outside);
     if (!c.Make(outside)) {
-      DORNVEX_NEED(false, "symbolic links (developer mode or the privilege to make them)");
+      DORNVEX_NEED(false, SymbolicLinks);
     }
 
     const TCopyResult copy = files.CopyWholeFile("kvz.exe", "kvz.bak");
@@ -396,7 +396,7 @@ TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
   fs::create_directory("install");
   WriteFile("install/game.exe", {1, 2, 3, 4});
   if (!MakeLink("kvz.exe", LinkTarget("install/game.exe"))) {
-    DORNVEX_NEED(false, "symbolic links (developer mode or the privilege to make them)");
+    DORNVEX_NEED(false, SymbolicLinks);
   }
   EXPECT_TRUE(files.FileExists("kvz.exe"));
   auto game = files.OpenExistingShared("kvz.exe");
@@ -480,7 +480,7 @@ TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
     WriteFile(fs::path("data") / name, {8});
   }
   if (!MakeLink("kvz.exe", LinkTarget("data/data.bin"))) {
-    DORNVEX_NEED(false, "symbolic links (developer mode or the privilege to make them)");
+    DORNVEX_NEED(false, SymbolicLinks);
   }
   const auto data = Snapshot("data");
   EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);

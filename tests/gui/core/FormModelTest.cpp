@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "SourceFile.h"
 #include "core/FormBinding.h"
 #include "core/FormModel.h"
 #include "media/Jpeg.h"
-#include "SourceFile.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MachineNeeds.h"
 #include "MainFormLayout.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownList.h"
@@ -101,7 +102,7 @@ const char* const Items[] = {"960x600",   "1280x720", "1280x800",  "1360x768",  
 class ClassicDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    DORNVEX_NEED(HaveDisplay(), "an X display");
     classic::SetScale(1.0);
     classic::ChooseUiFont();
     const TFormModel& form = MainFormModel();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MachineNeeds.h"
 #include "TempDir.h"
 #include "fltk/classic/ClassicLook.h"
 
@@ -65,7 +66,7 @@ std::string Printable() {
 class FontChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    DORNVEX_NEED(HaveDisplay(), "an X display");
     classic::SetScale(1.0);
   }
   std::string Add(const std::string& name, const std::string& family,
@@ -123,10 +124,9 @@ TEST_F(FontChoiceTest, UiFontIsAFaceThatDrawsTheText) {
   const classic::TTextFont ui = classic::UiTextFont();
   EXPECT_EQ(ui.Ascent + 2, ui.Height) << "a 13 px line with 11 px above the baseline";
 
-  if (!std::filesystem::exists(WineSansSerif)) {
-    GTEST_SKIP() << "the classic faces were not checked: " << WineSansSerif
-                 << " is missing (Debian package fonts-wine)";
-  }
+  DORNVEX_NEED(
+      std::filesystem::exists(WineSansSerif),
+      std::string("the classic faces in ") + WineSansSerif + " (Debian package fonts-wine)");
   EXPECT_EQ(classic::UiFontFamily(), "MS Sans Serif");
   EXPECT_EQ(classic::UiFontFile(), WineSansSerif);
   EXPECT_EQ(classic::UiFontSize(), 13);  // the 8-point strike: 11 px characters in 13 px lines

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "MachineNeeds.h"
 #include "MainFormLayout.h"
 #include "TestDisplay.h"
 #include "fltk/classic/ClassicLook.h"
@@ -229,7 +230,7 @@ TEST(DropDownList, ChoiceFromCodeIsCheckedAndSilent) {
 class WidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    DORNVEX_NEED(HaveDisplay(), "an X display");
     classic::SetScale(1.0);
     classic::ChooseUiFont();
     const TFormModel& form = MainFormModel();

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "media/IconGroup.h"
 #include "SourceFile.h"
+#include "media/IconGroup.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "media/Jpeg.h"
 #include "SourceFile.h"
+#include "media/Jpeg.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "media/Resources.h"
 #include "SourceFile.h"
+#include "media/Resources.h"
 
 namespace {
 

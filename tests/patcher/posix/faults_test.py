@@ -8,7 +8,7 @@ for the files; a restore by root; and a FAT file system (case, no unnamed files)
     python3 faults_test.py PATH/TO/patch_once PATH/TO/dornvex-cli [unittest arguments]
 
 Prints what the kills left behind. Exits with 77 (skipped) where strace is missing or may not
-trace.
+trace (tests/support/machine.py).
 """
 import collections
 import os
@@ -24,6 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from game import SITE, SITE_END, WIDTH_OFFSET  # noqa: E402
+import machine  # noqa: E402
 
 PROGRAM = ""
 CLI = ""
@@ -493,8 +494,8 @@ class CommandsUnderFaults(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, stderr), (code, "", err))
                 self.assertEqual(self.contents(game), start)
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root")
     def test_a_restore_by_root_leaves_kvz_exe_to_its_owner(self):
+        machine.need("root, to give the game to another user", machine.is_root())
         game = self.new_game({"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED})
         nobody = 65534
         for path in (game, os.path.join(game, "kvz.exe"), os.path.join(game, "kvz.bak")):
@@ -541,18 +542,8 @@ class CommandsUnderFaults(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
 
 
-def strace_works():
-    try:
-        return subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
-                              capture_output=True, timeout=30).returncode == 0
-    except (OSError, subprocess.TimeoutExpired):
-        return False
-
-
 if __name__ == "__main__":
-    if not strace_works():
-        print("strace is missing or may not trace here: skipped")
-        sys.exit(77)
+    machine.need_or_exit(machine.PTRACE, machine.can_ptrace())
     PROGRAM = os.path.abspath(sys.argv[1])
     CLI = os.path.abspath(sys.argv[2])
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

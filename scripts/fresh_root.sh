@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The README's test command where a newcomer meets it: a fresh minimal Debian 12
+# (debootstrap --variant=minbase, nothing else in it), a clone of this commit inside, run as root
+# in a chroot with an emptied environment, `bash scripts/test.sh` exactly as the README writes
+# it. Then once more without CAP_SYS_ADMIN, as a default container runs it (the dev preset, on
+# the same system and build). Both must pass; what they skip is listed, and a skip for anything
+# but what a chroot or a container cannot have fails the run, since all else is there.
+# Needs root (CI runs it). Uncommitted changes are not part of the run.
+#
+#   fresh_root.sh [--keep]    --keep: leave the system in place afterwards (its path is printed)
+#
+# The bare system is made once per machine and kept in /var/cache/dornvex-roots (make_root.sh
+# --bare); every run works on a copy. The Debian packages the test command installs (about 470)
+# are kept between runs in /var/cache/dornvex-roots/apt-archives, seeded from this machine's own
+# apt cache, so that a run downloads only what changed; the system itself never keeps them.
+set -euo pipefail
+self=$(realpath "$0")
+cd "$(dirname "$0")/.."
+((EUID == 0)) || { echo "fresh_root.sh needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
+keep=0
+[[ "${1:-}" == --keep ]] && keep=1
+
+# Everything below is mounted in a mount namespace of this run's own, so nothing it mounts is
+# seen outside, and nothing stays mounted even if the run is killed; the trap unmounts all the
+# same. The chroot's root stays a plain folder, no mount point, as in a newcomer's chroot.
+if [[ -z ${DORNVEX_FRESH_ROOT_NS:-} ]] && unshare --mount --propagation private true 2>/dev/null; then
+  DORNVEX_FRESH_ROOT_NS=1 exec unshare --mount --propagation private bash "$self" "$@"
+fi
+
+cache=${DORNVEX_ROOTS_CACHE:-/var/cache/dornvex-roots}
+commit=$(git rev-parse HEAD)
+[[ -z $(git status --porcelain --untracked-files=no) ]] ||
+  echo "note: uncommitted changes are not part of the run (it tests $commit)" >&2
+
+# One run at a time on a machine: they share the package cache.
+mkdir -p "$cache"
+exec {lock}>"$cache/fresh-root.lock"
+flock "$lock"
+
+started=$SECONDS
+bare=$(bash tests/packaging/make_root.sh --bare bookworm)
+echo "== fresh root: bare system $bare ready after $((SECONDS - started)) s"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dornvex-fresh.XXXXXX")
+root=$work/root
+mounts=()
+cleanup() {
+  local status=$? pid mount
+  # Whatever a test left running inside (an X server, a wineserver) holds its mounts.
+  for pid in /proc/[0-9]*; do
+    [[ $(readlink "$pid/root" 2>/dev/null) == "$root"* ]] && { kill -9 "${pid#/proc/}" || true; }
+  done
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount -R "${mounts[i]}" 2>/dev/null || umount -lR "${mounts[i]}" 2>/dev/null || true
+  done
+  if ((keep)); then
+    echo "the system is left in $root"
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+cp -a "$bare" "$root"
+rm -f "$root/.complete"
+# Its "/" as on any system (a folder from mktemp is the owner's only): other users, apt's
+# downloader among them, must get through it.
+chmod 755 "$root"
+bare_packages=$(chroot "$root" dpkg-query -W -f '${Status}\n' | grep -c ' installed$')
+
+# The clone, as a contributor makes it (git is not needed inside). A commit on no branch (a CI
+# checkout) is handed over by itself.
+clone=$root/root/dornvex
+git clone -q --no-checkout --no-hardlinks "$PWD" "$clone"
+git -C "$clone" cat-file -e "$commit^{commit}" 2>/dev/null ||
+  git push -q "$clone" "+$commit:refs/heads/fresh-root"
+git -C "$clone" checkout -q --detach "$commit"
+
+# This machine's Debian sources (the release, its updates and security, as any installed
+# Debian has) and its name server, as a newcomer's system has them; other vendors' sources
+# are left out.
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [[ -f $f ]] || continue
+  uris=$(grep -E '^[[:space:]]*(deb|URIs:)[[:space:]]' "$f" | grep -oE 'https?://[^[:space:]]+' || true)
+  [[ -n $uris ]] && ! grep -qvE '/debian(-security)?/?$' <<<"$uris" && sources+=("$f")
+done
+if ((${#sources[@]})); then
+  : >"$root/etc/apt/sources.list"
+  cp "${sources[@]}" "$root/etc/apt/sources.list.d/"
+fi
+
+archives=$cache/apt-archives
+mkdir -p "$archives/partial"
+# Links where the machine's own cache is on the same disk, copies otherwise; never replaced.
+cp -ln /var/cache/apt/archives/*.deb "$archives/" 2>/dev/null ||
+  cp -n /var/cache/apt/archives/*.deb "$archives/" 2>/dev/null || true
+
+mount_into() {  # mount_into TARGET mount-arguments...
+  local target=$root$1
+  shift
+  mkdir -p "$target"
+  mount "$@" "$target"
+  mounts+=("$target")
+}
+mount_into /proc -t proc proc
+mount_into /sys -t sysfs sysfs
+mount_into /dev --bind /dev
+mount_into /dev/pts --bind /dev/pts
+mount_into /dev/shm -t tmpfs -o mode=1777,nosuid,nodev shm
+mount_into /var/cache/apt/archives --bind "$archives"
+
+in_root() {  # in_root COMMAND: a bash command in the clone, as root with an emptied environment
+  chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root /bin/bash -c "cd /root/dornvex && $1"
+}
+
+# What a pass skipped (the clone's build/<preset>/skipped.txt) is kept here in
+# build/fresh-root/NAME.txt for .ci/run's summary. Less what the system cannot have (the
+# pattern), anything left is a test skipped where its need is met, which fails the run.
+mkdir -p build/fresh-root
+rm -f build/fresh-root/*.txt
+check_skips() {  # check_skips NAME WHAT ALLOWED
+  local log unexpected
+  for log in "$clone"/build/*/skipped.txt; do
+    [[ -f $log ]] && sed "s|^|$(basename "$(dirname "$log")"): |" "$log"
+  done >"build/fresh-root/$1.txt"
+  rm -f "$clone"/build/*/skipped.txt
+  unexpected=$(grep -vE "$3" "build/fresh-root/$1.txt" || true)
+  if [[ -n $unexpected ]]; then
+    echo "$2 skipped tests whose needs it meets:" >&2
+    echo "$unexpected" >&2
+    exit 1
+  fi
+}
+
+echo "== fresh root: bash scripts/test.sh, as root in a chroot of $root"
+step=$SECONDS
+in_root 'bash scripts/test.sh'
+root_seconds=$((SECONDS - step))
+installed=$(chroot "$root" dpkg-query -W -f '${Status}\n' | grep -c ' installed$')
+system=$(du -sxm --exclude="$clone/build" --exclude="$root/var/cache/apt/archives" "$root" | cut -f1)
+build=$(du -sxm "$clone/build" | cut -f1)
+# A chroot's root is no mount point: no private mount namespace there. Wine makes no symbolic
+# links, wherever it runs.
+check_skips as-root "the fresh root" "needs (a private mount namespace|symbolic links)"
+echo "== fresh root: passed in $root_seconds s; $((installed - bare_packages)) packages installed;" \
+  "the system $system MB, the build trees $build MB"
+
+# What the chroot could not have, once its root is a mount point, as on the machine itself:
+# there the tests that skipped for want of a mount namespace run, and may not skip. (The dev
+# preset holds every test that needs something of a Linux machine; it is built already.)
+if grep -q "needs a private mount namespace" build/fresh-root/as-root.txt; then
+  echo "== fresh root, its root a mount point: the dev preset's tests, DORNVEX_REQUIRE_MACHINE=1"
+  step=$SECONDS
+  mount --rbind "$root" "$root"
+  mounts+=("$root")  # over all the others, with copies of them: unmounted first
+  in_root 'DORNVEX_REQUIRE_MACHINE=1 bash scripts/test.sh dev'
+  umount -R "$root"
+  unset 'mounts[-1]'
+  check_skips strict "the fresh root as a mount point" "^$"
+  echo "== fresh root, its root a mount point: passed in $((SECONDS - step)) s"
+fi
+
+echo "== fresh root without CAP_SYS_ADMIN: bash scripts/test.sh dev"
+step=$SECONDS
+capsh --drop=cap_sys_admin -- -c "$(declare -p root); $(declare -f in_root); in_root \
+  'grep ^CapBnd: /proc/self/status && bash scripts/test.sh dev'"
+# Without it: no mount namespace, no loop device, no FUSE mount.
+check_skips without-cap-sys-admin "the fresh root without CAP_SYS_ADMIN" \
+  "needs (a private mount namespace|a loop device|a FUSE mount)"
+echo "== fresh root without CAP_SYS_ADMIN: passed in $((SECONDS - step)) s"
+echo "== fresh root: all done in $((SECONDS - started)) s"
