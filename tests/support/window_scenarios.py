@@ -251,6 +251,10 @@ class ScenarioDriver:
         self.press(*step.keys)
 
     def step_Click(self, step):
+        # After a box the window takes the focus back first; a click before that can go to
+        # the activation instead of the control (seen under Wine).
+        wait_for(lambda: run("xdotool", "getactivewindow").strip() == self.window,
+                 "the window to have the focus")
         self.click(*point(step.part))
 
     def step_ListShown(self, step):
