@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -136,8 +135,13 @@ std::optional<TCookie> FindCookie(const std::string& number) {
   } else {
     return std::nullopt;
   }
+  // A real Xauthority file holds a few entries; XAUTHORITY naming a device or a huge file must
+  // not keep the program reading.
+  constexpr std::streamsize MaxAuthoritySize = 1 << 20;
   std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes(MaxAuthoritySize, '\0');
+  in.read(bytes.data(), MaxAuthoritySize);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   constexpr unsigned FamilyLocal = 256, FamilyWild = 65535;

@@ -557,12 +557,13 @@ class NativeTest(GameFolderTest):
                 ("~/.Xauthority", display, {"HOME": os.path.dirname(authority(cookie))}),
                 ("TCP to this machine", f"127.0.0.1:{number}", {"XAUTHORITY": authority(cookie)}),
                 ("a wrong cookie", display, {"XAUTHORITY": authority(os.urandom(16))}),
-                ("no cookie", display, {"XAUTHORITY": "/nonexistent"})]:
+                ("no cookie", display, {"XAUTHORITY": "/nonexistent"}),
+                ("a device for a file", display, {"XAUTHORITY": "/dev/zero"})]:
             with self.subTest(name):
                 self.lay_out({"kvz.exe": ORIGINAL})
                 result = self.run_cli("set", "native",
                                       env=dict(ENV, DISPLAY=shown_display, **env))
-                if name in ("a wrong cookie", "no cookie"):
+                if name in ("a wrong cookie", "no cookie", "a device for a file"):
                     self.assertEqual((result.returncode, result.stdout), (2, ""))
                     self.assertTrue(result.stderr.startswith(refused.format(shown_display)),
                                     result.stderr)

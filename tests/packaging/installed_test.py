@@ -56,7 +56,7 @@ class InstalledPackageTest(unittest.TestCase):
                      "/usr/share/fish/vendor_completions.d/dornvex-cli.fish"):
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(path))
-        # bash-completion's loader finds it by the command's name.
+        # The file as installed, asked what 'set 1920x1' completes to.
         offered = subprocess.run(
             ["bash", "-c", "source /usr/share/bash-completion/completions/dornvex-cli; "
              "COMP_WORDS=(dornvex-cli set 1920x1); COMP_CWORD=2; _dornvex_cli; "
