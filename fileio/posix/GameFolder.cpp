@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,14 +86,11 @@ bool OthersMayWrite(const struct stat& folder) {
 }
 
 TFolderName::TFolderName(const std::string& name) : FGiven(name) {
+  // "dir/name", "/name" or a bare name of the current folder.
   const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) {
-    FFolderName = ".";
-    FBase = name;
-  } else {
-    FFolderName = slash == 0 ? "/" : name.substr(0, slash);
-    FBase = name.substr(slash + 1);
-  }
+  const bool bare = slash == std::string::npos;
+  FFolderName = bare ? std::string(1, '.') : name.substr(0, std::max<std::size_t>(slash, 1));
+  FBase = bare ? name : name.substr(slash + 1);
   FFolder = OpenFolder(FFolderName);
   if (::fstat(FFolder.Get(), &FFolderStat) != 0) ThrowErrno();
 
