@@ -15,7 +15,9 @@ namespace classic {
 namespace {
 
 int CurrentFactor = 1;
-std::vector<TScaleListener*> Listeners;
+// Never destroyed: the application's forms, whose widgets are listeners, are static too and may
+// be destroyed after this file's statics at exit.
+std::vector<TScaleListener*>& Listeners = *new std::vector<TScaleListener*>;
 
 // A line of the classic look: one pixel wide.
 constexpr int t = 1;
