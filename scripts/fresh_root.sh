@@ -118,59 +118,60 @@ in_root() {  # in_root COMMAND: a bash command in the clone, as root with an emp
     HOME=/root /bin/bash -c "cd /root/dornvex && $1"
 }
 
-# What a pass skipped (the clone's build/<preset>/skipped.txt) is kept here in
-# build/fresh-root/NAME.txt for .ci/run's summary. Less what the system cannot have (the
-# pattern), anything left is a test skipped where its need is met, which fails the run.
+# One pass: its command, then what it skipped (the clone's build/<preset>/skipped.txt), kept here
+# in build/fresh-root/NAME.txt for .ci/run's summary, pass or fail. Less what the system cannot
+# have (the pattern), anything left is a test skipped where its need is met: that fails it too.
 mkdir -p build/fresh-root
 rm -f build/fresh-root/*.txt
-check_skips() {  # check_skips NAME WHAT ALLOWED
-  local log unexpected
+run_pass() {  # run_pass NAME WHAT ALLOWED COMMAND...
+  local name=$1 what=$2 allowed=$3 log unexpected status=0 step=$SECONDS
+  shift 3
+  echo "== $what"
+  "$@" || status=$?
   for log in "$clone"/build/*/skipped.txt; do
     [[ -f $log ]] && sed "s|^|$(basename "$(dirname "$log")"): |" "$log"
-  done >"build/fresh-root/$1.txt"
+  done >"build/fresh-root/$name.txt"
   rm -f "$clone"/build/*/skipped.txt
-  unexpected=$(grep -vE "$3" "build/fresh-root/$1.txt" || true)
+  if ((status)); then
+    echo "== $what: failed after $((SECONDS - step)) s" >&2
+    exit "$status"
+  fi
+  unexpected=$(grep -vE "$allowed" "build/fresh-root/$name.txt" || true)
   if [[ -n $unexpected ]]; then
-    echo "$2 skipped tests whose needs it meets:" >&2
+    echo "$what: skipped tests whose needs it meets:" >&2
     echo "$unexpected" >&2
     exit 1
   fi
+  echo "== $what: passed in $((SECONDS - step)) s"
 }
 
-echo "== fresh root: bash scripts/test.sh, as root in a chroot of $root"
-step=$SECONDS
-in_root 'bash scripts/test.sh'
-root_seconds=$((SECONDS - step))
+# A chroot's root is no mount point: no private mount namespace there. Wine makes no symbolic
+# links, wherever it runs.
+run_pass as-root "fresh root: bash scripts/test.sh, as root in a chroot of $root" \
+  "needs (a private mount namespace|symbolic links)" in_root 'bash scripts/test.sh'
 installed=$(chroot "$root" dpkg-query -W -f '${Status}\n' | grep -c ' installed$')
 system=$(du -sxm --exclude="$clone/build" --exclude="$root/var/cache/apt/archives" "$root" | cut -f1)
 build=$(du -sxm "$clone/build" | cut -f1)
-# A chroot's root is no mount point: no private mount namespace there. Wine makes no symbolic
-# links, wherever it runs.
-check_skips as-root "the fresh root" "needs (a private mount namespace|symbolic links)"
-echo "== fresh root: passed in $root_seconds s; $((installed - bare_packages)) packages installed;" \
-  "the system $system MB, the build trees $build MB"
+echo "== fresh root: $((installed - bare_packages)) packages installed; the system $system MB," \
+  "the build trees $build MB"
 
 # What the chroot could not have, once its root is a mount point, as on the machine itself:
 # there the tests that skipped for want of a mount namespace run, and may not skip. (The dev
 # preset holds every test that needs something of a Linux machine; it is built already.)
 if grep -q "needs a private mount namespace" build/fresh-root/as-root.txt; then
-  echo "== fresh root, its root a mount point: the dev preset's tests, DORNVEX_REQUIRE_MACHINE=1"
-  step=$SECONDS
   mount --rbind "$root" "$root"
   mounts+=("$root")  # over all the others, with copies of them: unmounted first
-  in_root 'DORNVEX_REQUIRE_MACHINE=1 bash scripts/test.sh dev'
+  run_pass strict "fresh root, its root a mount point: the dev preset, DORNVEX_REQUIRE_MACHINE=1" \
+    "^$" in_root 'DORNVEX_REQUIRE_MACHINE=1 bash scripts/test.sh dev'
   umount -R "$root"
   unset 'mounts[-1]'
-  check_skips strict "the fresh root as a mount point" "^$"
-  echo "== fresh root, its root a mount point: passed in $((SECONDS - step)) s"
 fi
 
-echo "== fresh root without CAP_SYS_ADMIN: bash scripts/test.sh dev"
-step=$SECONDS
-capsh --drop=cap_sys_admin -- -c "$(declare -p root); $(declare -f in_root); in_root \
-  'grep ^CapBnd: /proc/self/status && bash scripts/test.sh dev'"
 # Without it: no mount namespace, no loop device, no FUSE mount.
-check_skips without-cap-sys-admin "the fresh root without CAP_SYS_ADMIN" \
-  "needs (a private mount namespace|a loop device|a FUSE mount)"
-echo "== fresh root without CAP_SYS_ADMIN: passed in $((SECONDS - step)) s"
+without_sys_admin() {
+  capsh --drop=cap_sys_admin -- -c "$(declare -p root); $(declare -f in_root); in_root \
+    'grep ^CapBnd: /proc/self/status && bash scripts/test.sh dev'"
+}
+run_pass without-cap-sys-admin "fresh root without CAP_SYS_ADMIN: bash scripts/test.sh dev" \
+  "needs (a private mount namespace|a loop device|a FUSE mount)" without_sys_admin
 echo "== fresh root: all done in $((SECONDS - started)) s"
