@@ -163,11 +163,6 @@ def has_utf8_locale():
                      env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
 
 
-def has_display():
-    """An X server at $DISPLAY that answers."""
-    return bool(os.environ.get("DISPLAY")) and _succeeds("xdpyinfo")
-
-
 def has_window_manager():
     """A window manager on $DISPLAY (with_xvfb.sh --wm starts openbox)."""
     return bool(os.environ.get("DISPLAY")) and _succeeds("wmctrl", "-m")
