@@ -147,13 +147,18 @@ run_pass() {  # run_pass NAME WHAT ALLOWED COMMAND...
 
 # A chroot's root is no mount point: no private mount namespace there. Wine makes no symbolic
 # links, wherever it runs.
+dpkg_log=$root/var/log/dpkg.log
+bare_log=$(wc -l <"$dpkg_log")
 run_pass as-root "fresh root: bash scripts/test.sh, as root in a chroot of $root" \
   "needs (a private mount namespace|symbolic links)" in_root 'bash scripts/test.sh'
 installed=$(chroot "$root" dpkg-query -W -f '${Status}\n' | grep -c ' installed$')
 system=$(du -sxm --exclude="$clone/build" --exclude="$root/var/cache/apt/archives" "$root" | cut -f1)
 build=$(du -sxm "$clone/build" | cut -f1)
-echo "== fresh root: $((installed - bare_packages)) packages installed; the system $system MB," \
-  "the build trees $build MB"
+# From dpkg's first line of the run to its last: what installing the packages took.
+stamps=$(tail -n "+$((bare_log + 1))" "$dpkg_log" | cut -c1-19 | sed -n '1p;$p')
+installing=$(($(date -d "$(tail -1 <<<"$stamps")" +%s) - $(date -d "$(head -1 <<<"$stamps")" +%s)))
+echo "== fresh root: $((installed - bare_packages)) packages installed in $installing s;" \
+  "the system $system MB, the build trees $build MB"
 
 # What the chroot could not have, once its root is a mount point, as on the machine itself:
 # there the tests that skipped for want of a mount namespace run, and may not skip. (The dev
