@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what players install. The last line printed is the file (or folder) made.
 #   package.sh             the Debian package from the release build:
-#                          build/release/dornvex_<version>_<arch>.deb
+#                          build/deb/dornvex_<version>_<arch>.deb
 #   package.sh --windows   that, and the Windows zip from the windows build:
 #                          build/windows/dornvex-<version>-windows-x64.zip
 #   package.sh --zip       the Windows zip alone
@@ -40,12 +40,13 @@ fi
 # Files made during the build carry the build's permissions into the packages.
 umask 022
 
-# The Debian package. The release preset brings the hardening flags; FLTK and libjpeg linked in.
+# The Debian package: the release build's flags with FLTK and libjpeg linked in, in a folder of
+# its own (build/release stays what scripts/run.sh and an install from source expect).
 build_deb() {
-  cmake --preset release -DDORNVEX_STATIC_LIBS=ON >/dev/null
-  cmake --build --preset release -j2 >/dev/null
-  (cd build/release && rm -f dornvex_*.deb && cpack -G DEB >/dev/null)
-  ls build/release/dornvex_*.deb
+  cmake --preset deb >/dev/null
+  cmake --build --preset deb -j2 >/dev/null
+  (cd build/deb && rm -f dornvex_*.deb && cpack -G DEB >/dev/null)
+  ls build/deb/dornvex_*.deb
 }
 
 build_zip() {
