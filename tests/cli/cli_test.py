@@ -19,13 +19,12 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from launcher import LAUNCHER, run_cli  # noqa: E402
 from machine import need  # noqa: E402
 from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
 import machine  # noqa: E402
 
 PROGRAM = ""
-# What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
-LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
 # The program asks the X server over its socket itself (the portable build's way).
 XPROTO = os.environ.get("DORNVEX_CLI_DISPLAY") == "xproto"
 SITE_BYTES = set(SITE)
@@ -102,9 +101,9 @@ class GameFolderTest(unittest.TestCase):
                 os.chmod(path, 0o444)
 
     def run_cli(self, *args, cwd=None, stdout=subprocess.PIPE, env=None, text=True):
-        return subprocess.run([*LAUNCHER, PROGRAM, *args], cwd=cwd or self.folder, stdout=stdout,
-                              stderr=subprocess.PIPE, encoding="utf-8" if text else None, timeout=60,
-                              env=env or ENV)
+        return run_cli([PROGRAM, *args], cwd=cwd or self.folder, stdout=stdout,
+                       stderr=subprocess.PIPE, encoding="utf-8" if text else None, timeout=60,
+                       env=env or ENV)
 
     def assert_folder(self, expected):
         """The game folder holds exactly the expected files, with these contents and modes."""

@@ -19,12 +19,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from launcher import LAUNCHER, run_cli  # noqa: E402
 from machine import need  # noqa: E402
 
 CLI = b""
 OPEN = b""
-# What runs the program: nothing for a native build; the Wine runner for dornvex-cli.exe.
-LAUNCHER = os.environ.get("DORNVEX_LAUNCHER", "").split()
 STEAM_KEY = r"HKCU\Software\Valve\Steam"
 NO_GAME_FOLDER = (b"dornvex-cli: no game folder found: no kvz.exe in the Steam libraries or in the "
                   b"folders DORNVEX_GAME_DIRS lists; name the folder your games are in "
@@ -115,8 +114,8 @@ class FinderTest(unittest.TestCase):
         self.tree = SteamTree(self)
 
     def cli(self, *args, cwd=None):
-        return subprocess.run([*LAUNCHER, CLI, *args], env=self.tree.env,
-                              cwd=cwd or self.tree.top, capture_output=True, timeout=60)
+        return run_cli([CLI, *args], env=self.tree.env, cwd=cwd or self.tree.top,
+                       capture_output=True, timeout=60)
 
 
 class FindTest(FinderTest):
