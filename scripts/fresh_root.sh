@@ -4,7 +4,7 @@
 # in a chroot with an emptied environment, `bash scripts/test.sh` exactly as the README writes
 # it. Then once more without CAP_SYS_ADMIN, as a default container runs it (the dev preset, on
 # the same system and build). Both must pass; what they skip is listed, and a skip for anything
-# but what a chroot or a container cannot have fails the run, since all else is there.
+# but what Wine or a container cannot have fails the run, since all else is there.
 # Needs root (CI runs it). Uncommitted changes are not part of the run.
 #
 #   fresh_root.sh [--keep]    --keep: leave the system in place afterwards (its path is printed)
@@ -145,12 +145,15 @@ run_pass() {  # run_pass NAME WHAT ALLOWED COMMAND...
   echo "== $what: passed in $((SECONDS - step)) s"
 }
 
-# A chroot's root is no mount point: no private mount namespace there. Wine makes no symbolic
-# links, wherever it runs.
+# As root in the chroot every need of every test is met but one: Wine makes no symbolic links,
+# wherever it runs. DORNVEX_REQUIRE_MACHINE=1 (.ci/run sets it) is handed in, so that there a
+# skip for anything else fails the test itself.
 dpkg_log=$root/var/log/dpkg.log
 bare_log=$(wc -l <"$dpkg_log")
-run_pass as-root "fresh root: bash scripts/test.sh, as root in a chroot of $root" \
-  "needs (a private mount namespace|symbolic links)" in_root 'bash scripts/test.sh'
+strict=
+[[ ${DORNVEX_REQUIRE_MACHINE:-} == 1 ]] && strict="DORNVEX_REQUIRE_MACHINE=1 "
+run_pass as-root "fresh root: ${strict}bash scripts/test.sh, as root in a chroot of $root" \
+  "needs symbolic links" in_root "${strict}bash scripts/test.sh"
 installed=$(chroot "$root" dpkg-query -W -f '${Status}\n' | grep -c ' installed$')
 system=$(du -sxm --exclude="$clone/build" --exclude="$root/var/cache/apt/archives" "$root" | cut -f1)
 build=$(du -sxm "$clone/build" | cut -f1)
@@ -160,23 +163,12 @@ installing=$(($(date -d "$(tail -1 <<<"$stamps")" +%s) - $(date -d "$(head -1 <<
 echo "== fresh root: $((installed - bare_packages)) packages installed in $installing s;" \
   "the system $system MB, the build trees $build MB"
 
-# What the chroot could not have, once its root is a mount point, as on the machine itself:
-# there the tests that skipped for want of a mount namespace run, and may not skip. (The dev
-# preset holds every test that needs something of a Linux machine; it is built already.)
-if grep -q "needs a private mount namespace" build/fresh-root/as-root.txt; then
-  mount --rbind "$root" "$root"
-  mounts+=("$root")  # over all the others, with copies of them: unmounted first
-  run_pass strict "fresh root, its root a mount point: the dev preset, DORNVEX_REQUIRE_MACHINE=1" \
-    "^$" in_root 'DORNVEX_REQUIRE_MACHINE=1 bash scripts/test.sh dev'
-  umount -R "$root"
-  unset 'mounts[-1]'
-fi
-
-# Without it: no mount namespace, no loop device, no FUSE mount.
+# Without it: no loop device and no FUSE mount; the dev preset holds every test that needs
+# something of a Linux machine, and is built already.
 without_sys_admin() {
   capsh --drop=cap_sys_admin -- -c "$(declare -p root); $(declare -f in_root); in_root \
     'grep ^CapBnd: /proc/self/status && bash scripts/test.sh dev'"
 }
 run_pass without-cap-sys-admin "fresh root without CAP_SYS_ADMIN: bash scripts/test.sh dev" \
-  "needs (a private mount namespace|a loop device|a FUSE mount)" without_sys_admin
+  "needs (a loop device|a FUSE mount)" without_sys_admin
 echo "== fresh root: all done in $((SECONDS - started)) s"

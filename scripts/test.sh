@@ -12,7 +12,7 @@ bash scripts/deps.sh
 presets=("$@")
 ((${#presets[@]})) || presets=(dev asan windows windows-test fuzz)
 
-# A test that needs something this machine lacks (root, a mount namespace, FUSE, ...: see
+# A test that needs something this machine lacks (root, a loop device, FUSE, ...: see
 # tests/support/machine.py) is skipped, and says so in build/<preset>/skipped.txt; ctest names
 # the tests it counted as skipped. Both are listed at the end, pass or fail, so that a skip is
 # never mistaken for a pass. (Under DORNVEX_REQUIRE_MACHINE=1 such a test fails instead.)

@@ -12,15 +12,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // What DORNVEX_NEED is told where more than one test needs the same, in the same words
 // everywhere: scripts/fresh_root.sh tells the skips Wine must make by them.
 inline constexpr const char* SymbolicLinks =
     "symbolic links (Windows: developer mode or the privilege to make them)";
 
-inline bool MachineMustHaveEverything() {
+// What no machine can give the platform the tests run on: Wine makes no symbolic links,
+// wherever it runs, so a case needing them skips there even under DORNVEX_REQUIRE_MACHINE=1.
+// (tests/support/wine.sh starts every Windows test program with WINEPREFIX set; Windows itself
+// has no such variable.)
+inline bool PlatformNeverHas(std::string_view what) {
+  return std::getenv("WINEPREFIX") && what == SymbolicLinks;
+}
+
+inline bool MachineMustHave(std::string_view what) {
   const char* strict = std::getenv("DORNVEX_REQUIRE_MACHINE");
-  return strict && std::strcmp(strict, "1") == 0;
+  return strict && std::strcmp(strict, "1") == 0 && !PlatformNeverHas(what);
 }
 
 inline void LogMachineSkip(const std::string& what) {
@@ -40,7 +49,7 @@ inline void LogMachineSkip(const std::string& what) {
 #define DORNVEX_NEED(present, what)                                             \
   do {                                                                          \
     if (!(present)) {                                                           \
-      if (MachineMustHaveEverything())                                          \
+      if (MachineMustHave(what))                                                \
         GTEST_FAIL() << "needs " << (what) << ", which this machine must have"; \
       LogMachineSkip(what);                                                     \
       GTEST_SKIP() << "needs " << (what);                                       \

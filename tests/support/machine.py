@@ -1,6 +1,6 @@
 """What a test needs of the machine it runs on, said in one place.
 
-A test that needs something a machine may lack (a second user, a mount namespace, FUSE, strace,
+A test that needs something a machine may lack (a second user, a loop device, FUSE, strace,
 a window manager, a UTF-8 locale) calls need() with what it needs and whether it is there, asked
 with one of the probes below, so that each thing is checked the same way in every test. Where it
 is missing the test is skipped with a one-line reason naming it. CI sets
@@ -75,9 +75,7 @@ def need_or_exit(what, present):
 
 
 # What need() is told for each probe below, in the same words everywhere: scripts/fresh_root.sh
-# tells the skips a chroot or a container must make (a mount namespace, FUSE) from all others by
-# them.
-MOUNT_NAMESPACE = "a private mount namespace (unshare --mount)"
+# tells the skips a container must make (a loop device, FUSE) from all others by them.
 FUSE = "a FUSE mount (/dev/fuse and the right to mount)"
 LOOP_DEVICE = "a loop device (losetup, CAP_SYS_ADMIN)"
 USERS = "real users made for the test (root with useradd, userdel, setpriv)"
@@ -116,13 +114,6 @@ def has_capability(number, kind="CapEff"):
 
 
 CAP_SYS_ADMIN = 21
-
-
-@functools.cache
-def can_unshare_mount():
-    """A private mount namespace: refused without CAP_SYS_ADMIN, and inside a chroot whose root
-    is no mount point ("cannot change root filesystem propagation")."""
-    return _succeeds("unshare", "--mount", "--propagation", "private", "true")
 
 
 @functools.cache
