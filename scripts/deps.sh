@@ -26,6 +26,7 @@ test_packages=(
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin  # MIME lookups of the installed package
   debootstrap  # the minimal Debian systems the portable build is tried on
   strace clang libclang-rt-14-dev clang-format
+  git  # the format check asks it which sources are tracked
   exfat-fuse exfatprogs  # a case-insensitive folder (exFAT through FUSE) for the file tests
   fish  # its completions are tested as bash's are
 )
@@ -48,7 +49,7 @@ present() {
   case "$1" in
     cmake) cmake_is_new_enough ;;
     g++) command -v g++ >/dev/null ;;
-    make | pkg-config | python3 | xdotool | xclip | clang-format | wmctrl | openbox | strace | lintian | debootstrap | fish)
+    make | pkg-config | python3 | xdotool | xclip | clang-format | git | wmctrl | openbox | strace | lintian | debootstrap | fish)
       command -v "$1" >/dev/null ;;
     xvfb) command -v Xvfb >/dev/null ;;
     libfltk1.3-dev) [[ "$(fltk-config --api-version 2>/dev/null)" == 1.3 ]] ;;

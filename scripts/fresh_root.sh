@@ -118,20 +118,19 @@ in_root() {  # in_root COMMAND: a bash command in the clone, as root with an emp
     HOME=/root /bin/bash -c "cd /root/dornvex && $1"
 }
 
-# One pass: its command, then what it skipped (the clone's build/<preset>/skipped.txt), kept here
+# One pass: its command, then what it skipped (the clone's build/skipped.txt, which test.sh
+# writes: the skips each test logged and those only ctest counted), kept here
 # in build/fresh-root/NAME.txt for .ci/run's summary, pass or fail. Less what the system cannot
 # have (the pattern), anything left is a test skipped where its need is met: that fails it too.
 mkdir -p build/fresh-root
 rm -f build/fresh-root/*.txt
 run_pass() {  # run_pass NAME WHAT ALLOWED COMMAND...
-  local name=$1 what=$2 allowed=$3 log unexpected status=0 step=$SECONDS
+  local name=$1 what=$2 allowed=$3 unexpected status=0 step=$SECONDS
   shift 3
   echo "== $what"
   "$@" || status=$?
-  for log in "$clone"/build/*/skipped.txt; do
-    [[ -f $log ]] && sed "s|^|$(basename "$(dirname "$log")"): |" "$log"
-  done >"build/fresh-root/$name.txt"
-  rm -f "$clone"/build/*/skipped.txt
+  cat "$clone/build/skipped.txt" >"build/fresh-root/$name.txt" 2>/dev/null || true
+  rm -f "$clone/build/skipped.txt"
   if ((status)); then
     echo "== $what: failed after $((SECONDS - step)) s" >&2
     exit "$status"

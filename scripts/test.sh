@@ -30,7 +30,10 @@ list_skips() {
   ((${#ran[@]})) || return 0
   echo "== skipped tests: ${#lines[@]}"
   ((${#lines[@]} == 0)) || printf '%s\n' "${lines[@]}"
+  # The same list for scripts/fresh_root.sh, which tells the skips a system may make from others.
+  ((${#lines[@]} == 0)) || printf '%s\n' "${lines[@]}" >build/skipped.txt
 }
+rm -f build/skipped.txt
 trap list_skips EXIT
 
 for preset in "${presets[@]}"; do

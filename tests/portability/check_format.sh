@@ -6,6 +6,18 @@ set -euo pipefail
 clang_format=$1
 root=$2
 # Which files are the project's is git's to say; a source tree without its history has no list.
+# Without git, a checkout is a machine's lack (scripts/deps.sh installs it), said as every such
+# test says it (tests/support/machine.py).
+if ! command -v git >/dev/null; then
+  what="git, to list the tracked sources"
+  if [[ ${DORNVEX_REQUIRE_MACHINE:-} == 1 ]]; then
+    echo "needs $what, which this machine must have (DORNVEX_REQUIRE_MACHINE=1)" >&2
+    exit 1
+  fi
+  [[ -n ${DORNVEX_SKIP_LOG:-} ]] && echo "FormatCheck: needs $what" >>"$DORNVEX_SKIP_LOG"
+  echo "skipped: needs $what"
+  exit 77
+fi
 if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "skipped: $root is no git checkout, so which files are tracked is unknown"
   exit 77
