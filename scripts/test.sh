@@ -29,9 +29,9 @@ list_skips() {
   done
   ((${#ran[@]})) || return 0
   echo "== skipped tests: ${#lines[@]}"
-  ((${#lines[@]} == 0)) || printf '%s\n' "${lines[@]}"
-  # The same list for scripts/fresh_root.sh, which tells the skips a system may make from others.
-  ((${#lines[@]} == 0)) || printf '%s\n' "${lines[@]}" >build/skipped.txt
+  # Kept in build/skipped.txt too, for scripts/fresh_root.sh, which tells the skips a system
+  # may make from others.
+  ((${#lines[@]} == 0)) || printf '%s\n' "${lines[@]}" | tee build/skipped.txt
 }
 rm -f build/skipped.txt
 trap list_skips EXIT
