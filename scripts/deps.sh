@@ -29,6 +29,8 @@ test_packages=(
   git  # the format check asks it which sources are tracked
   exfat-fuse exfatprogs  # a case-insensitive folder (exFAT through FUSE) for the file tests
   fish  # its completions are tested as bash's are
+  acl  # setfacl: ACLs on a game folder shared with another user
+  e2fsprogs  # chattr and mkfs.ext4: immutable and append-only folders on a real ext4
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;
