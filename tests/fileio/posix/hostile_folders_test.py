@@ -717,9 +717,10 @@ class HostileFolders(unittest.TestCase):
             return target
 
         lay_out()
+        one_byte = re.compile(r", 1(, \d+)?\)\s+= 1$")
         one_byte_writes = [(name, count) for name, count, line in
                            self.traced_calls(["set", "1920x1080"], "V")
-                           if name in ("write", "pwrite64") and re.search(r", 1(, \d+)?\)\s+= 1$", line)]
+                           if name in ("write", "pwrite64") and one_byte.search(line)]
         self.assertEqual(len(one_byte_writes), 4, "the patch is four one-byte writes")
         self.setUp_again()
         target = lay_out()
