@@ -31,7 +31,8 @@ CLI = ""
 TARGET_SIZE = SITE_END + 64 * 1024
 # The hidden name a backup has before it is complete.
 HIDDEN = re.compile(r"^\.kvz\.bak\.dornvex-[A-Za-z0-9]{6}$")
-# The patch lock's file: a killed command leaves it, and the next one takes it over and removes it.
+# The lock file older versions kept beside the game: the lock is now the game's own, and no
+# command, not even a killed one, leaves this name.
 LOCK = ".dornvex-lock"
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")
 KILLED = -9
@@ -284,10 +285,11 @@ BUSY = "<busy>"
 
 def busy_as_one(err, game):
     """stderr, with the message of a command that found the game busy (which names the game's
-    folder) as BUSY."""
-    message = (f"dornvex-cli: another program is patching kvz.exe in {os.path.realpath(game)} "
-               "(waited 5 s for it); nothing was changed. Try again once it is done\n")
-    return BUSY if err == message else err
+    folder, how long it waited and who holds the game) as BUSY."""
+    message = (rf"dornvex-cli: another program is patching kvz\.exe in "
+               rf"{re.escape(os.path.realpath(game))} \(waited 5 s for it; process \d+ of user "
+               r"\S+ holds it\); nothing was changed\. Try again once it is done\n")
+    return BUSY if re.fullmatch(message, err) else err
 # Any hidden name a copy of either file goes by.
 ANY_HIDDEN = re.compile(r"^\.kvz\.(exe|bak)\.dornvex-[A-Za-z0-9]{6}$", re.IGNORECASE)
 
@@ -459,8 +461,8 @@ class CommandsUnderFaults(unittest.TestCase):
         while os.path.exists(f"/proc/{stuck.tracee}"):
             self.assertLess(time.monotonic(), deadline, "the stuck command did not end")
             time.sleep(0.01)
-        # The killed command's lock file stays until the next command takes it over.
-        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED, LOCK: b"",
+        # The killed command's lock went with it: nothing is left but the two files.
+        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED,
                                                "kvz.exe": patched(SHIPPED, 1920, 1080, 1)})
         self.assertEqual(cli(game, "set", "1280x720").returncode, 0)
         self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
