@@ -112,6 +112,14 @@ atexit.register(undo_all)
 signal.signal(signal.SIGTERM, lambda number, frame: (undo_all(), os._exit(128 + number)))
 
 
+def kill_group(process):
+    """Kills a process started in a session of its own, and every process it started."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 class TGroup:
     def __init__(self, name):
         subprocess.run(["groupadd", name], check=True, capture_output=True)
@@ -132,7 +140,11 @@ class TUser:
         self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
 
     def remove(self):
-        subprocess.run(["userdel", self.name], capture_output=True)
+        # userdel refuses (8) while a process of the user is still ending.
+        for _ in range(20):
+            if subprocess.run(["userdel", self.name], capture_output=True).returncode != 8:
+                return
+            time.sleep(0.25)
 
     def prefix(self, group=None):
         """Runs a command as the user: with only its own group, or with `group` beside it."""
@@ -290,9 +302,10 @@ class HostileFolders(unittest.TestCase):
         process = subprocess.Popen(
             [*prefix, "strace", "-f", "-qq", "-o", "/dev/null", "-e", f"inject={inject}", CLI,
              *args], cwd=cwd or self.game, env=env, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, text=True)
+            stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.addCleanup(process.wait)
-        self.addCleanup(process.kill)
+        # The traced command too, which outlives a killed strace.
+        self.addCleanup(kill_group, process)
         deadline = time.monotonic() + 30
         while not held(process):
             self.assertIsNone(process.poll(), "the command ended before it was held")
@@ -692,11 +705,13 @@ class HostileFolders(unittest.TestCase):
         self.make_file("game/kvz.exe", ORIGINAL, v, 0o644)
         # A holds every lock a reader can take: on the folder and on the game's file.
         holders = [subprocess.Popen([*a.prefix(), "flock", "-x", path, "sleep", "60"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
                    for path in (self.game, self.game_file("kvz.exe"))]
         for holder in holders:
             self.addCleanup(holder.wait)
-            self.addCleanup(holder.kill)
+            # flock's sleep too: a process of A's still running keeps userdel from removing A.
+            self.addCleanup(kill_group, holder)
         time.sleep(0.5)  # flock(1) has taken them once it sleeps; a late one only tests less
         result = self.run_cli(["set", "1920x1080"], "V")
         self.assertEqual((result.returncode, result.stderr), (0, ""))
