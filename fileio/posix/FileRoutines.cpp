@@ -152,23 +152,23 @@ class TPosixFileRoutines final : public TFileRoutines {
     const TPlace place = Resolve(*folderName, TUse::Read);
     if (place.ViaLink) info.Link = TFileInfo::TLink::Followed;
     struct stat st = place.Entry.St;
-    switch (place.Refused) {
-      case FolderRules::TRefusal::None: break;
-      case FolderRules::TRefusal::NotAFile: info.Kind = TFileInfo::TKind::NotAFile; return info;
-      case FolderRules::TRefusal::UntrustedLink:
-        // What it leads to, told but not opened.
-        info.Link = TFileInfo::TLink::Refused;
-        if (::fstatat(folderName->Folder(), folderName->Base().c_str(), &st, 0) != 0) {
-          return info;
-        }
-        if (!S_ISREG(st.st_mode)) {
-          info.Kind = TFileInfo::TKind::NotAFile;
-          return info;
-        }
-        break;
-      default: break;  // a file, refused only when opened
+    using FolderRules::TRefusal;
+    if (place.Refused == TRefusal::NotAFile) {
+      info.Kind = TFileInfo::TKind::NotAFile;
+      return info;
     }
-    if (place.Verdict == FolderRules::TVerdict::Missing) return info;
+    if (place.Refused == TRefusal::UntrustedLink) {
+      // What it leads to, told but not opened.
+      info.Link = TFileInfo::TLink::Refused;
+      if (::fstatat(folderName->Folder(), folderName->Base().c_str(), &st, 0) != 0) return info;
+      if (!S_ISREG(st.st_mode)) {
+        info.Kind = TFileInfo::TKind::NotAFile;
+        return info;
+      }
+    } else if (place.Refused == TRefusal::None && place.Verdict == FolderRules::TVerdict::Missing) {
+      return info;
+    }
+    // A file, or one refused only once it is opened (other names, immutable).
     info.Kind = TFileInfo::TKind::File;
     info.Size = static_cast<std::uint64_t>(st.st_size);
     info.ReadOnly = !HasWriteBit(st);
@@ -186,8 +186,22 @@ class TPosixFileRoutines final : public TFileRoutines {
   TPatchTarget OpenForPatching(const std::string& name, std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     // Asked for again and again rather than waited for: a blocking wait has no time limit.
+    const auto pause = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(20), deadline - now));
+      return true;
+    };
     for (;;) {
-      std::unique_ptr<TPosixFile> file = Open(name, TUse::Write, O_RDWR);
+      std::unique_ptr<TPosixFile> file;
+      try {
+        file = Open(name, TUse::Write, O_RDWR);
+      } catch (const EFileSystemError& e) {
+        // Replaced while it was opened, as a restore does: the new file is the game.
+        if (e.ErrorCode() == FileErrorCode::InUse && pause()) continue;
+        throw;
+      }
       RefuseReadOnly(*file);
       struct flock request = LockRequest(F_WRLCK, LockByte);
       if (::fcntl(file->Fd(), F_OFD_SETLK, &request) == 0) {
@@ -213,10 +227,7 @@ class TPosixFileRoutines final : public TFileRoutines {
       // Instances of this program take write locks only: a reader's lock on the byte is some
       // other program's, which holds nobody up.
       if (held.l_type == F_RDLCK) return {std::move(file), ""};
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) return {nullptr, HolderOf(file->Fd())};
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          std::chrono::milliseconds(20), deadline - now));
+      if (!pause()) return {nullptr, HolderOf(file->Fd())};
     }
   }
 

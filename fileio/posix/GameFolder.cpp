@@ -137,6 +137,7 @@ class TWalk {
     FPlace.FolderStat = name.FolderStat();
     FPlace.Base = name.Base();
     FPlace.Shown = name.Shown();
+    FAskedFor = FPlace.Shown;
     FFolderShown = name.FolderShown();
   }
 
@@ -249,10 +250,11 @@ class TWalk {
     return Finish();
   }
 
+  // An untrusted link is named where it is; anything else by the name asked for.
   TPlace Refuse(TRefusal why) {
     FPlace.Refused = why;
     FPlace.RefusedText = RefusalText(
-        why, why == TRefusal::UntrustedLink && !FRefusedAt.empty() ? FRefusedAt : FPlace.Shown);
+        why, why == TRefusal::UntrustedLink && !FRefusedAt.empty() ? FRefusedAt : FAskedFor);
     return std::move(FPlace);
   }
 
@@ -289,6 +291,7 @@ class TWalk {
   TUse FUse;
   TPlace FPlace;
   std::string FFolderShown;
+  std::string FAskedFor;
   std::string FRefusedAt;
   std::vector<TJudgedLink> FPending;
   int FHops = 0;
@@ -302,6 +305,13 @@ void ThrowErrno(int err) {
 
 void ThrowErrno() {
   throw ErrnoError(errno);
+}
+
+void ThrowChanged(const std::string& shown) {
+  throw EFileSystemError(FileErrorCode::InUse,
+                         shown +
+                             " changed while Dornvex was looking at it; nothing was changed. "
+                             "Try again");
 }
 
 bool HasWriteBit(const struct stat& st) {
@@ -356,13 +366,14 @@ TFolderName::TFolderName(const std::string& name) : FGiven(name) {
   if (::fstat(FFolder.Get(), &FFolderStat) != 0) ThrowErrno();
   FFolderShown = folder == "." ? CurrentFolderName() : folder;
 
-  // Case matters only where the file system ignores it: there the other spelling reaches the
-  // same file, and the folder tells how the file is spelled.
+  // Case matters only where the file system ignores it. There the given spelling and the other
+  // both reach the file (a FUSE file system may even give each spelling an inode of its own),
+  // and the folder tells how the file is spelled; elsewhere the other spelling is missing, or
+  // another file that the listing shows beside the given one.
   struct stat given, other;
   const std::string turned = OtherCase(FBase);
   if (turned.empty() || ::fstatat(FFolder.Get(), FBase.c_str(), &given, AT_SYMLINK_NOFOLLOW) != 0 ||
-      ::fstatat(FFolder.Get(), turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameEntry(given, other)) {
+      ::fstatat(FFolder.Get(), turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) {
     return;
   }
   FListing = ListFolder(FFolder.Get());
@@ -403,7 +414,7 @@ TUniqueFd OpenRegular(const TFolderName& name, TUse use, int access, TPlace* whe
   struct stat opened;
   if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
   // Replaced between the look and the open: not the file that was judged.
-  if (!S_ISREG(opened.st_mode) || !SameEntry(opened, place.Entry.St)) ThrowErrno(EAGAIN);
+  if (!S_ISREG(opened.st_mode) || !SameEntry(opened, place.Entry.St)) ThrowChanged(name.Shown());
   // Regular files ignore it, but a later read must not be told to come back later.
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) ThrowErrno();

@@ -16,6 +16,10 @@
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowErrno();  // with errno
 
+// The name no longer leads to what was checked (something took its place meanwhile): code 32,
+// as the game's platform says of a file another program is using, with a text naming it.
+[[noreturn]] void ThrowChanged(const std::string& shown);
+
 bool HasWriteBit(const struct stat& st);
 bool SameEntry(const struct stat& a, const struct stat& b);
 TFileIdentity IdentityOf(const struct stat& st);
