@@ -31,8 +31,6 @@ CLI = ""
 TARGET_SIZE = SITE_END + 64 * 1024
 # The hidden name a backup has before it is complete.
 HIDDEN = re.compile(r"^\.kvz\.bak\.dornvex-[A-Za-z0-9]{6}$")
-# The patch lock's file: a killed command leaves it, and the next one takes it over and removes it.
-LOCK = ".dornvex-lock"
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")
 KILLED = -9
 
@@ -154,7 +152,7 @@ class PatchCommandUnderFaults(unittest.TestCase):
             hidden = {e for e in entries if HIDDEN.match(e)}
             if hidden:
                 left_hidden.append(f"{name} #{count}")
-            names = entries - hidden - {LOCK}
+            names = entries - hidden
             exe = read(os.path.join(game, "kvz.exe"))
             backup = read(os.path.join(game, "kvz.bak")) if "kvz.bak" in names else None
             if names - {"kvz.exe", "kvz.bak"} or "kvz.exe" not in names:
