@@ -125,6 +125,37 @@ std::unique_ptr<TPosixFile> Open(const std::string& name, TUse use, int access) 
   return std::make_unique<TPosixFile>(std::move(fd), folderName.Base(), folderName.FolderStat());
 }
 
+std::string OwnerName(uid_t owner) {
+  const passwd* user = ::getpwuid(owner);
+  return user ? std::string(user->pw_name) : "user " + std::to_string(owner);
+}
+
+// What keeps this user from patching a file with write permission: the file itself, or its
+// folder, where the backup is made.
+std::string NotWritableWhy(const TPlace& place, int gameFolder, const std::string& folderShown) {
+  if (place.Entry.Immutable || place.Entry.AppendOnly) {
+    return place.Shown + " is immutable or append-only (chattr +i or +a)";
+  }
+  if (::faccessat(place.Folder, place.Base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == EROFS) return place.Shown + " is on a file system mounted read-only";
+    if (errno == EACCES || errno == EPERM) {
+      return place.Shown + " belongs to " + OwnerName(place.Entry.St.st_uid) +
+             ", and you may not write it";
+    }
+  }
+  TEntryStat folder;
+  if (StatEntry(gameFolder, "", folder) && (folder.Immutable || folder.AppendOnly)) {
+    return "the folder " + folderShown +
+           " is immutable or append-only (chattr +i or +a), so no backup can be made there";
+  }
+  if (::faccessat(gameFolder, ".", W_OK | X_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    return "you may not add files to " + folderShown + " (it belongs to " +
+           OwnerName(folder.St.st_uid) + "), so no backup can be made there";
+  }
+  return "";
+}
+
 // Without write bits the file is read-only, even to a user the kernel lets write anyway.
 void RefuseReadOnly(const TPosixFile& file) {
   struct stat st;
@@ -172,6 +203,9 @@ class TPosixFileRoutines final : public TFileRoutines {
     info.Kind = TFileInfo::TKind::File;
     info.Size = static_cast<std::uint64_t>(st.st_size);
     info.ReadOnly = !HasWriteBit(st);
+    if (!info.ReadOnly && place.Refused == TRefusal::None) {
+      info.NotWritableWhy = NotWritableWhy(place, folderName->Folder(), folderName->FolderShown());
+    }
     return info;
   }
 
