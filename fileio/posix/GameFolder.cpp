@@ -13,16 +13,12 @@
 #include <memory>
 
 #include "AsciiCase.h"
+#include "Folders.h"
 #include "PosixErrors.h"
 
 namespace {
 
 using namespace FolderRules;
-
-std::string CurrentFolderName() {
-  std::unique_ptr<char, decltype(&std::free)> name(::getcwd(nullptr, 0), &std::free);
-  return name ? std::string(name.get()) : std::string(".");
-}
 
 // The folder is opened for reading where it may be (to list it, flush it and read its
 // attributes); a folder the user may only pass through is still a folder to work in.
@@ -151,7 +147,7 @@ class TWalk {
       TEntryFacts facts;
       facts.Kind = KindOf(st.st_mode);
       facts.Names = st.st_nlink;
-      facts.SharedFolder = OthersMayWrite(FPlace.FolderStat);
+      facts.SharedFolder = SharedFolder(FPlace.FolderStat);
       facts.Immutable = FPlace.Entry.Immutable;
       facts.AppendOnly = FPlace.Entry.AppendOnly;
       const TDecision decision = Decide(facts, FUse);
@@ -326,8 +322,9 @@ TFileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool OthersMayWrite(const struct stat& folder) {
-  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+bool SharedFolder(const struct stat& folder) {
+  const bool othersOwn = folder.st_uid != ::geteuid() && folder.st_uid != 0;
+  return othersOwn || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 bool StatEntry(int folder, const std::string& name, TEntryStat& entry) {
@@ -364,7 +361,7 @@ TFolderName::TFolderName(const std::string& name) : FGiven(name) {
   FBase = bare ? name : name.substr(slash + 1);
   FFolder = OpenFolder(folder);
   if (::fstat(FFolder.Get(), &FFolderStat) != 0) ThrowErrno();
-  FFolderShown = folder == "." ? CurrentFolderName() : folder;
+  FFolderShown = folder == "." ? CurrentFolder() : folder;
 
   // Case matters only where the file system ignores it. There the given spelling and the other
   // both reach the file (a FUSE file system may even give each spelling an inode of its own),
