@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "AsciiCase.h"
 #include "Folders.h"
@@ -30,7 +31,7 @@ TUniqueFd OpenFolder(const std::string& folder) {
   return fd;
 }
 
-std::vector<std::string> ListFolder(int folder) {
+std::vector<std::string> ReadListing(int folder) {
   std::vector<std::string> names;
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return names;  // listed only to spell names and find leftovers: best effort
@@ -41,6 +42,26 @@ std::vector<std::string> ListFolder(int folder) {
   }
   while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
   return names;
+}
+
+// The folder's listing, read once for all the names a command looks up in it: the last one read
+// is kept while the folder is unchanged (the same folder, modified at the same time), so a
+// command lists a folder where case is ignored once, not once per name.
+std::vector<std::string> ListFolder(int folder, const struct stat& st) {
+  struct TKept {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    struct timespec Modified {};
+    std::vector<std::string> Names;
+  };
+  static std::mutex guard;
+  static TKept kept;
+  const std::lock_guard<std::mutex> hold(guard);
+  const bool same = kept.Device == st.st_dev && kept.Inode == st.st_ino &&
+                    kept.Modified.tv_sec == st.st_mtim.tv_sec &&
+                    kept.Modified.tv_nsec == st.st_mtim.tv_nsec;
+  if (!same) kept = {st.st_dev, st.st_ino, st.st_mtim, ReadListing(folder)};
+  return kept.Names;
 }
 
 // The name with the case of every ASCII letter turned, or empty when it has none.
@@ -373,7 +394,7 @@ TFolderName::TFolderName(const std::string& name) : FGiven(name) {
       ::fstatat(FFolder.Get(), turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) {
     return;
   }
-  FListing = ListFolder(FFolder.Get());
+  FListing = ListFolder(FFolder.Get(), FFolderStat);
   if (std::find(FListing.begin(), FListing.end(), FBase) != FListing.end()) return;
   for (const std::string& entry : FListing) {
     if (SameIgnoringAsciiCase(entry, FBase)) {
