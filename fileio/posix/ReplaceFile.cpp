@@ -158,7 +158,7 @@ void CopyOver(int from, const std::string& fromBase, const struct stat& fromFold
   if (replacesFile && !HasWriteBit(dest.Entry.St)) ThrowErrno(EACCES);
   if (replacing) {
     const TFileIdentity expected = replacing->Identity();
-    if (!replacesFile || !(IdentityOf(dest.Entry.St) == expected)) ThrowErrno(EBUSY);
+    if (!replacesFile || !(IdentityOf(dest.Entry.St) == expected)) ThrowChanged(dest.Shown);
   }
   const int folder = dest.Folder;
   const std::string& base = dest.Base;
@@ -221,9 +221,9 @@ void CopyOver(int from, const std::string& fromBase, const struct stat& fromFold
     if (::fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
         throw ERefusedFile(FileErrorCode::AccessDenied,
-                           RefusalText(TRefusal::NotAFile, dest.Shown));
+                           RefusalText(TRefusal::NotAFile, game.Shown()));
       }
-      if (replacing && !SameEntry(now, dest.Entry.St)) ThrowErrno(EBUSY);
+      if (replacing && !SameEntry(now, dest.Entry.St)) ThrowChanged(dest.Shown);
     } else if (errno != ENOENT) {
       ThrowErrno();
     }

@@ -234,7 +234,7 @@ std::uint64_t BytesOnDisk(const char* name) {
   return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
-TEST(PosixCopyWholeFile, HolesStayHoles) {
+TEST(PosixCopyTo, HolesStayHoles) {
   TTempDir dir;
   constexpr std::size_t MiB = 1 << 20;
   const TBytes contents = MakeSparse(
