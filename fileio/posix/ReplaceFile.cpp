@@ -129,7 +129,13 @@ int GiveAttributes(int copy, const TCopyAttributes& attributes, const std::vecto
     mode &= ~mode_t(0070);
   }
   if (const int err = KeptWhereKept(::fchmod(copy, mode)); err != 0) return err;
-  if (acl.empty() || ::fsetxattr(copy, AclName, acl.data(), acl.size(), 0) == 0) return 0;
+  if (acl.empty()) {
+    // A folder's default ACL gives a new file entries of its own, which the mode just set would
+    // bring to life (its group bits are their mask): the copy has none but its source's.
+    if (::fremovexattr(copy, AclName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+    return KeptWhereKept(::fchmod(copy, mode & 0700));
+  }
+  if (::fsetxattr(copy, AclName, acl.data(), acl.size(), 0) == 0) return 0;
   return KeptWhereKept(::fchmod(copy, mode & 0700));
 }
 
