@@ -30,8 +30,6 @@ test_packages=(
   exfat-fuse exfatprogs  # a case-insensitive folder (exFAT through FUSE) for the file tests
   acl e2fsprogs  # ACLs (setfacl) and immutable or append-only files (chattr) in the file tests
   fish  # its completions are tested as bash's are
-  acl  # setfacl: ACLs on a game folder shared with another user
-  e2fsprogs  # chattr and mkfs.ext4: immutable and append-only folders on a real ext4
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;
