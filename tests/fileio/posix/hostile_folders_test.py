@@ -631,10 +631,14 @@ class HostileFolders(unittest.TestCase):
              ["restore"], "V", 0, r"^$",
              lambda t: t.assertEqual(read(t.data), ORIGINAL), ("other/data.bin",),
              "kvz.bak", lambda t: t.swap_in("kvz.bak", OTHERS_BYTES)),
+            # The file opened is no longer the game once A's is in its place: A's is then the
+            # game, which V may not write, and nothing is reported as patched.
             ("set while A swaps kvz.exe right after it was opened",
              lambda t: t.make_file("game/kvz.exe", ORIGINAL, v, 0o644),
-             ["set", "1920x1080"], "V", 0, r"^$",
-             unchanged(kvz_bak=ORIGINAL, kvz_exe=OTHERS_BYTES), (),
+             ["set", "1920x1080"], "V", 4,
+             rf"^dornvex-cli: kvz.exe {names(self.game)} belongs to {a.name}, and you may not "
+             r"write it; nothing changed\n$",
+             unchanged(kvz_bak=None, kvz_exe=OTHERS_BYTES), (),
              "kvz.exe", lambda t: t.swap_in("kvz.exe", OTHERS_BYTES)),
             # A backup is readable by no one who could not read the game.
             ("set-group-ID group folder, A's old kvz.bak of the group, V's 0640 kvz.exe",
