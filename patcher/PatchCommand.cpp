@@ -29,8 +29,27 @@ void ThrowIfFailed(const TCopyResult& copy, const std::string& inPlace,
   throw EFileSystemError(copy.ErrorCode, failed + copy.ErrorText);
 }
 
+// What the open target holds at the patch site.
+TResolution ReadSite(TFile& target) {
+  TSiteBytes site;
+  target.Seek(WidthOffset);
+  if (target.Read(site.data(), site.size()) != site.size()) throw EFileSystemError(100);
+  return DecodeSite(site);
+}
+
+// Whether kvz.bak already is what the backup would make of kvz.exe but for the resolution, so
+// that copying again could only lose the older file it holds.
+bool BackupAlreadyMade(TFileRoutines& files) {
+  const TGameFileState backup = InspectGameFile(files, BackupFileName);
+  if (backup.Presence != TGameFileState::TPresence::Present || backup.Refused) return false;
+  const TGameFileState target = InspectGameFile(files, TargetFileName);
+  const auto match = CompareBackup(files, target, backup);
+  return match && match->Matches;
+}
+
 // From the size check to the confirmation, on the target already open.
-TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution resolution) {
+TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution resolution,
+                              TPatchWrites writes = TPatchWrites::Always) {
   // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
   const std::uint64_t size = target.Size();
   if (size <= HeightOffset + 1) {
@@ -40,15 +59,26 @@ TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution r
             size};
   }
 
+  if (writes != TPatchWrites::Always) {
+    const TResolution held = ReadSite(target);
+    if (held.Width == resolution.Width && held.Height == resolution.Height) {
+      target.Close();
+      return {TKind::AlreadySet, "Resolution Set To: " + ResolutionCaption(resolution)};
+    }
+  }
+  const bool keepBackup = writes == TPatchWrites::OnlyChanges && BackupAlreadyMade(files);
+
   // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
   // backup that may not outlive a power cut. A link named kvz.bak is replaced by the backup,
   // never written through.
-  ThrowIfFailed(files.CopyWholeFile(TargetFileName, BackupFileName, TDestinationLink::Replace),
-                std::string("The backup ") + BackupFileName +
-                    " is in place but may not survive "
-                    "a power loss: ",
-                std::string("; ") + TargetFileName + " was not changed",
-                std::string("Could not write the backup ") + BackupFileName + ": ");
+  if (!keepBackup) {
+    ThrowIfFailed(files.CopyWholeFile(TargetFileName, BackupFileName, TDestinationLink::Replace),
+                  std::string("The backup ") + BackupFileName +
+                      " is in place but may not survive "
+                      "a power loss: ",
+                  std::string("; ") + TargetFileName + " was not changed",
+                  std::string("Could not write the backup ") + BackupFileName + ": ");
+  }
 
   const auto width = EncodeLittleEndian16(resolution.Width);
   const auto height = EncodeLittleEndian16(resolution.Height);
@@ -59,7 +89,7 @@ TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution r
   target.Flush();
   target.Close();
 
-  return {TKind::Patched, "Resolution Set To: " + ResolutionCaption(resolution)};
+  return {TKind::Patched, "Resolution Set To: " + ResolutionCaption(resolution), 0, keepBackup};
 }
 
 // Another instance patching this game meanwhile would have its half-written file backed up and
@@ -93,12 +123,12 @@ TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files,
 }
 
 TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files,
-                              std::chrono::milliseconds lockWait) {
+                              std::chrono::milliseconds lockWait, TPatchWrites writes) {
   if (!files.FileExists(TargetFileName)) return TargetMissing();
   const auto lock = LockGame(files, lockWait);
   if (!lock) return Busy();
   const auto target = files.OpenExistingShared(TargetFileName);
-  return PatchOpenTarget(*target, files, resolution);
+  return PatchOpenTarget(*target, files, resolution, writes);
 }
 
 TRestoreOutcome RestoreBackup(bool force, TFileRoutines& files,
