@@ -790,7 +790,7 @@ class CompletionTest(unittest.TestCase):
     def cases(self):
         """(words typed before the cursor, the word under it, what is offered)"""
         top = self.top + "/"
-        commands = ["list", "set", "status", "restore", "find", "help"]
+        commands = ["list", "set", "status", "restore", "find", "launch", "help"]
         return [
             ([], "", commands + ["-C", "--directory", "--help", "--version"]),
             ([], "s", ["set", "status"]),
@@ -804,6 +804,10 @@ class CompletionTest(unittest.TestCase):
             (["find"], "--", ["--json", "--libraries", "--help"]),
             (["restore"], "--f", ["--force"]),
             (["help"], "re", ["restore"]),
+            (["launch"], "19", ["1920x480", "1920x1080", "1920x1200"]),
+            (["launch"], "n", ["native"]),
+            (["launch", "native"], top + "game", [top + "game dir", top + "games", top + "gamefile"]),
+            (["launch", "native", top + "gamefile"], top + "k", [top + "kvz.exe.d"]),
             (["-C"], top + "ga", [top + "game dir", top + "games"]),
             (["list", "-C"], top + "k", [top + "kvz.exe.d"]),
         ]
