@@ -77,7 +77,13 @@ std::optional<std::string> PatchGame(TResolution resolution) {
     if (e.ErrorCode() == 5 && files.Examine(TargetFileName).ReadOnly) {
       return InFolder() + " is read-only";
     }
-    return e.what();
+    // A failure to open the game says only what the system said: which file is ours to tell.
+    const std::string what = e.what();
+    if (what.find(TargetFileName) == std::string::npos &&
+        what.find(BackupFileName) == std::string::npos) {
+      return InFolder() + ": " + what;
+    }
+    return what;
   }
 }
 

@@ -13,6 +13,7 @@ the Deck's panel and a TV.
 import fcntl
 import json
 import os
+import pwd
 import select
 import signal
 import stat
@@ -77,7 +78,8 @@ if exe and os.path.isfile(exe):
 record = {"pid": os.getpid(), "cwd": os.getcwd(),
           "argv": [a.hex() for a in read("/proc/self/cmdline").split(b"\0")[2:-1]],
           "env": [e.hex() for e in read("/proc/self/environ").split(b"\0")[:-1]],
-          "stdin": sys.stdin.read(), "site": site}
+          "stdin": sys.stdin.read(), "site": site,
+          "fds": sorted(int(fd) for fd in os.listdir("/proc/self/fd"))}
 with open(os.environ["FAKE_GAME_RECORD"], "w") as f:
     json.dump(record, f)
 print("the game's own output")
@@ -101,8 +103,12 @@ os.execv(GAME, [GAME] + sys.argv[2:])
 '''
 
 
+# The system's own, which every user may run (a Python of root's own may live in root's home).
+PYTHON = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+
+
 def script(path, text, **values):
-    for key, value in dict(PYTHON=sys.executable, **values).items():
+    for key, value in dict(PYTHON=PYTHON, **values).items():
         text = text.replace(key, value)
     with open(path, "w") as f:
         f.write(text)
@@ -233,6 +239,10 @@ class LaunchTest(unittest.TestCase):
         env = dict(bytes.fromhex(e).split(b"=", 1) for e in record["env"])
         self.assertEqual(env, environment)
         self.assertEqual(record["stdin"], "typed by the player\n")
+        # Nothing of dornvex-cli's is left open in the game (a lock would outlive the patch):
+        # the streams, and the one the listing itself used.
+        self.assertEqual(record["fds"][:3], [0, 1, 2])
+        self.assertEqual(len(record["fds"]), 4, record["fds"])
         self.assertEqual(out, b"the game's own output\n")
 
     def test_cases(self):
@@ -421,6 +431,86 @@ class LaunchTest(unittest.TestCase):
             result = subprocess.run([PROGRAM, "launch", *args], capture_output=True, text=True,
                                     env=ENV)
             self.assertEqual((result.returncode, result.stdout, result.stderr), (0, text, ""))
+
+
+class TUser:
+    def __init__(self, name):
+        subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin", name],
+                       check=True, capture_output=True)
+        entry = pwd.getpwnam(name)
+        self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
+
+    def remove(self):
+        subprocess.run(["userdel", self.name], capture_output=True)
+
+    def prefix(self):
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups"]
+
+
+class LaunchAsPlayerTest(LaunchTest):
+    """What only a second user meets: a game folder the player may not write, and a link
+    named kvz.exe that another user put in a shared folder. The game starts all the same."""
+    test_cases = test_another_program_patching_the_game = None
+    test_arguments_environment_and_status_pass_whole = None
+    test_a_command_that_cannot_be_run = test_bad_command_lines_start_nothing = None
+
+    @classmethod
+    def setUpClass(cls):
+        machine.need_or_exit(machine.USERS, machine.can_make_users())
+        super().setUpClass()
+        suffix = os.getpid() % 100000
+        cls.users = []
+        try:
+            cls.player = TUser(f"dvxlp{suffix}")
+            cls.users.append(cls.player)
+            cls.other = TUser(f"dvxlo{suffix}")
+            cls.users.append(cls.other)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for user in getattr(cls, "users", []):
+            user.remove()
+        super().tearDownClass()
+
+    def test_refusals_only_another_user_meets(self):
+        exe = self.path("game/kvz.exe")
+        in_game = "kvz.exe in " + self.path("game")
+        cases = [
+            # name, how the folder is made (after the files are laid out), stderr
+            ("a folder the player may not write", lambda: None,
+             f"{in_game}: File access denied"),
+            ("a link another user put in a shared folder", self.shared_folder_with_a_link,
+             f"{in_game} is a link that another user may "
+             "have put there, so Dornvex does not follow it; nothing was changed. Replace the "
+             "link by the game's file (or a link of your own) to patch it"),
+        ]
+        for name, prepare, reason in cases:
+            with self.subTest(name):
+                self.lay_out({"game/kvz.exe": ORIGINAL, "other/kvz.exe": ORIGINAL})
+                os.chmod(self.top, 0o1777)  # the game records what it saw here
+                for path in (self.steam, self.path("game"), self.path("other")):
+                    os.chmod(path, 0o755)
+                prepare()
+                start = self.snapshot()
+                process, out, err, record, environment = self.launch(
+                    ["1920x1080", *self.chain(exe)], user=self.player.prefix())
+                self.assertEqual((process.returncode, err), (
+                    0, "dornvex-cli: the resolution was not set: " + reason + START))
+                self.check_game(process, out, record, environment, "game",
+                                [os.fsencode(w) for w in [self.game, exe]])
+                self.assertEqual(self.snapshot(), start)
+
+    def shared_folder_with_a_link(self):
+        """The game folder writable by all (sticky, as /tmp), its kvz.exe another user's link
+        to a file the player may write."""
+        os.chmod(self.path("game"), 0o1777)
+        os.remove(self.path("game/kvz.exe"))
+        os.chown(self.path("other/kvz.exe"), self.player.uid, self.player.gid)
+        os.symlink(self.path("other/kvz.exe"), self.path("game/kvz.exe"))
+        os.lchown(self.path("game/kvz.exe"), self.other.uid, self.other.gid)
 
 
 if __name__ == "__main__":
