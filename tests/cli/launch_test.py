@@ -13,10 +13,8 @@ the Deck's panel and a TV.
 import fcntl
 import json
 import os
-import pwd
 import select
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -25,6 +23,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from game import HEIGHT_OFFSET, SITE_END, WIDTH_OFFSET  # noqa: E402
 import machine  # noqa: E402
+from users import TUser  # noqa: E402
 
 PROGRAM = ""
 PANEL, TV = (1280, 800), (2560, 1440)
@@ -431,20 +430,6 @@ class LaunchTest(unittest.TestCase):
             result = subprocess.run([PROGRAM, "launch", *args], capture_output=True, text=True,
                                     env=ENV)
             self.assertEqual((result.returncode, result.stdout, result.stderr), (0, text, ""))
-
-
-class TUser:
-    def __init__(self, name):
-        subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin", name],
-                       check=True, capture_output=True)
-        entry = pwd.getpwnam(name)
-        self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
-
-    def remove(self):
-        subprocess.run(["userdel", self.name], capture_output=True)
-
-    def prefix(self):
-        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups"]
 
 
 class LaunchAsPlayerTest(LaunchTest):

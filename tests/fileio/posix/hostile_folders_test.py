@@ -11,7 +11,6 @@ The two users are made for the run (useradd) and removed after it: root only.
 """
 import hashlib
 import os
-import pwd
 import re
 import shutil
 import stat
@@ -24,6 +23,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from game import SITE_END, WIDTH_OFFSET  # noqa: E402
 import machine  # noqa: E402
+from users import TUser  # noqa: E402
 from machine import need  # noqa: E402
 
 CLI = ""
@@ -71,20 +71,6 @@ def snapshot(top, skip=()):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-class TUser:
-    def __init__(self, name):
-        subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin", name],
-                       check=True, capture_output=True)
-        entry = pwd.getpwnam(name)
-        self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
-
-    def remove(self):
-        subprocess.run(["userdel", self.name], capture_output=True)
-
-    def prefix(self):
-        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups"]
 
 
 class HostileFolders(unittest.TestCase):
