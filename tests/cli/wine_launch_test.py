@@ -5,6 +5,8 @@ handed on; the patch is made before it starts, writing only what must change.
     python3 wine_launch_test.py PATH/TO/dornvex-cli.exe PATH/TO/launch_child.exe
 """
 import os
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from launcher import LAUNCHER, run_cli  # noqa: E402
 from game import HEIGHT_OFFSET, SITE_END, WIDTH_OFFSET  # noqa: E402
+import machine  # noqa: E402
 
 PROGRAM = CHILD = ""
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "LANG", "LANGUAGE",
@@ -128,6 +131,19 @@ class WineLaunchTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (127, b"", b"dornvex-cli: cannot run 'no-such-game.exe': command not "
                           b"found\n"))
+
+    def test_ctrl_c_reaches_both(self):
+        # A console is what Ctrl+C goes to: Wine gives one to a program started on a terminal.
+        machine.need("script (Debian package bsdutils)", shutil.which("script"))
+        self.lay_out({"kvz.exe": AT_1920})
+        line = shlex.join([*LAUNCHER, PROGRAM, "launch", "-C", windows(self.game), "1920x1080",
+                           "--", windows(CHILD)])
+        # The child presses Ctrl+C for the whole console and ends with 99 once it has seen it:
+        # launch must still be there to hand that on.
+        result = subprocess.run(["script", "-qec", f"{line} >/dev/null 2>&1; echo status=$?",
+                                 "/dev/null"], cwd=self.start, capture_output=True, text=True,
+                                env=dict(ENV, LAUNCH_CHILD_CTRL_C="1"), timeout=120)
+        self.assertIn("status=99", result.stdout.replace("\r", ""), result.stdout)
 
 
 if __name__ == "__main__":
