@@ -441,7 +441,7 @@ class LaunchAsPlayerTest(LaunchTest):
 
     @classmethod
     def setUpClass(cls):
-        machine.need_or_exit(machine.USERS, machine.can_make_users())
+        machine.need(machine.USERS, machine.can_make_users())  # skips this class only
         super().setUpClass()
         suffix = os.getpid() % 100000
         cls.users = []
