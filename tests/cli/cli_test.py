@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from launcher import LAUNCHER, run_cli  # noqa: E402
 from machine import need  # noqa: E402
+from cli_text import USAGE  # noqa: E402
 from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
 import machine  # noqa: E402
 
@@ -30,10 +31,6 @@ XPROTO = os.environ.get("DORNVEX_CLI_DISPLAY") == "xproto"
 SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
-USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
-         "       dornvex-cli find [--json] [--libraries]\n"
-         "       dornvex-cli [-C DIR] launch [RESOLUTION] [--] COMMAND [ARG...]\n"
-         "Try 'dornvex-cli --help' for more information.\n")
 DIR = "folder"  # a folder in place of a file
 # The program's environment: no display unless a case brings its own, and a UTF-8 locale
 # whatever the caller's (Wine converts file names through it).

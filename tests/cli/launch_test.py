@@ -24,14 +24,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from game import HEIGHT_OFFSET, SITE_END, WIDTH_OFFSET  # noqa: E402
 import machine  # noqa: E402
 from users import TUser  # noqa: E402
+from cli_text import USAGE  # noqa: E402
 
 PROGRAM = ""
 PANEL, TV = (1280, 800), (2560, 1440)
 START = "; starting the game anyway\n"
-USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
-         "       dornvex-cli find [--json] [--libraries]\n"
-         "       dornvex-cli [-C DIR] launch [RESOLUTION] [--] COMMAND [ARG...]\n"
-         "Try 'dornvex-cli --help' for more information.\n")
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "LANG", "LANGUAGE",
                                                           "STEAM_COMPAT_INSTALL_PATH")}
 ENV["LC_ALL"] = "C.UTF-8"
