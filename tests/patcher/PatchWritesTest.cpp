@@ -29,8 +29,10 @@ TBytes Patched(TBytes bytes, TResolution resolution) {
 constexpr TResolution Wanted{1920, 1080};
 constexpr TResolution Other{1280, 720};
 
-// A time long past, so that any write since shows as a newer one.
-const fs::file_time_type LongAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+// A time long past, so that any write since shows as a newer one; in whole seconds, which every
+// file system keeps as they are (Windows counts in 100 ns).
+const fs::file_time_type LongAgo = std::chrono::floor<std::chrono::seconds>(
+    fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
 
 class PatchWritesTest : public ::testing::Test {
  protected:
