@@ -3,10 +3,12 @@
 #include <string_view>
 
 #include "ExitCodes.h"
+#include "LaunchCommand.h"
 
 const char* const UsageText =
     "Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
     "       dornvex-cli find [--json] [--libraries]\n"
+    "       dornvex-cli [-C DIR] launch [RESOLUTION] [--] COMMAND [ARG...]\n"
     "Try 'dornvex-cli --help' for more information.\n";
 
 namespace {
@@ -86,6 +88,8 @@ constexpr TCommandInfo Commands[] = {
      "Examples:\n"
      "  DORNVEX_GAME_DIRS=~/Games dornvex-cli find\n"
      "  dornvex-cli -C \"$(dornvex-cli find | head -n 1)\" set 1920x1080\n"},
+    {"launch", TCommand::Launch, nullptr, false, false, false, LaunchSynopsis, LaunchSummary,
+     LaunchHelp},
     {"help", TCommand::Help, nullptr, false, false, false, "help [COMMAND]",
      "  help [COMMAND]     show this help, or one command's with examples\n",
      "Shows the help of COMMAND, with examples, or without one the help of dornvex-cli.\n"
@@ -164,6 +168,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    const bool option = !optionsEnded && arg.size() >= 2 && arg[0] == '-';
+    if (!words.empty() && words[0] == "launch" && (!option || arg == "--")) {
+      // The game's command starts after "--", or at the first word that is not a resolution,
+      // and is all the game's: its options are not ours.
+      if (option) {
+        line.Launch.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        break;
+      }
+      if (words.size() == 1 && IsLaunchResolution(args[i])) {
+        words.push_back(args[i]);
+        continue;
+      }
+      line.Launch.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       words.push_back(args[i]);
     } else if (arg == "--") {
@@ -202,6 +221,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (words.size() == 2) line.Topic = CommandNamed(words[1]).Name;
     if (line.Topic == "help") line.Topic.clear();
+  } else if (command.Command == TCommand::Launch) {
+    if (line.Launch.empty()) {
+      throw EUsageError(
+          "'launch' needs the command that starts the game, for example 'dornvex-cli launch "
+          "%command%' in Steam's Launch Options");
+    }
+    line.Caption = words.size() == 2 ? words[1] : "native";
   } else {
     const std::size_t wanted = command.Argument ? 2 : 1;
     if (words.size() < wanted) {

@@ -7,10 +7,11 @@
 #include <vector>
 
 struct TCommandLine {
-  enum class TCommand { Help, Version, List, Set, Status, Restore, Find };
+  enum class TCommand { Help, Version, List, Set, Status, Restore, Find, Launch };
   TCommand Command = TCommand::Help;
   std::vector<std::string> Folders;  // -C DIR, in order; each is taken from the one before
-  std::string Caption;               // set: WIDTHxHEIGHT as given, or "native"
+  std::string Caption;               // set, launch: WIDTHxHEIGHT as given, or "native"
+  std::vector<std::string> Launch;   // launch: COMMAND and its arguments, byte for byte
   std::string Topic;                 // help: the command asked about, or empty for all
   bool Json = false;                 // status --json, find --json
   bool Force = false;                // restore --force

@@ -81,7 +81,7 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
   TFileRoutines& files = PlatformFileRoutines();
   std::optional<TPatchOutcome> patched;
   try {
-    patched = PatchResolution(resolution, files);
+    patched = PatchResolution(resolution, files, PatchLockWait, TPatchWrites::UnlessSet);
   } catch (const ERefusedFile&) {
     throw;  // its text names the file and says why
   } catch (const EFileSystemError& e) {
@@ -100,7 +100,8 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
   }
   const TPatchOutcome& outcome = *patched;
   switch (outcome.Kind) {
-    case TPatchOutcome::TKind::Patched: break;
+    case TPatchOutcome::TKind::Patched:
+    case TPatchOutcome::TKind::AlreadySet: break;
     case TPatchOutcome::TKind::TargetMissing:
       err << "dornvex-cli: no " << TargetFileName << " in " << CurrentFolder()
           << ": run it in the game's folder, or use -C DIR (dornvex-cli find lists the game "
@@ -118,6 +119,10 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
   std::string note = native ? "the display's resolution" : "";
   if (!FindResolution(resolution)) {
     note += (note.empty() ? "" : ", ") + std::string("not one of the window's choices");
+  }
+  // Written again, the backup would become a copy of this very file.
+  if (outcome.Kind == TPatchOutcome::TKind::AlreadySet) {
+    note += (note.empty() ? "" : ", ") + std::string("already so: nothing was written");
   }
   out << outcome.Message << (note.empty() ? "" : " (" + note + ")") << '\n';
   return ExitOk;

@@ -11,6 +11,7 @@
 #include "FileRoutines.h"
 #include "FindCommand.h"
 #include "Folders.h"
+#include "LaunchCommand.h"
 #include "Output.h"
 #include "Platform.h"
 #include "ResolutionTable.h"
@@ -28,6 +29,7 @@ int Run(const TCommandLine& line, TResolution resolution, TOutput& out, TOutput&
     case TCommand::Status: return RunStatus(line.Json, out);
     case TCommand::Restore: return RunRestore(line.Force, out, err);
     case TCommand::Find: return RunFind(line.Json, line.Libraries, out, err);
+    case TCommand::Launch: return RunLaunch(line, err);
   }
   return ExitUsage;
 }
@@ -64,6 +66,8 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
   if (line.Command == TCommand::Help || line.Command == TCommand::Version) {
     return Run(line, {}, out, err);
   }
+  // The game starts whatever happens to the patch, in the folder it was started in.
+  if (line.Command == TCommand::Launch) return Run(line, {}, out, err);
   TResolution resolution{};
   if (line.Command == TCommand::Set) {
     const auto wanted = ResolutionToSet(line.Caption, err);

@@ -35,8 +35,23 @@ TPatchTarget OpenGame(TFileRoutines& files, std::chrono::milliseconds wait) {
   return files.OpenForPatching(TargetFileName, wait);
 }
 
+// Whether kvz.bak already is what the backup would make of the open kvz.exe but for the
+// resolution, so that copying again could only lose the older file it holds. Read through the
+// target already open; a kvz.bak that is not there or may not be read is no backup.
+bool BackupAlreadyMade(TFileRoutines& files, TFile& target) {
+  if (files.Examine(BackupFileName).Kind != TFileInfo::TKind::File) return false;
+  std::unique_ptr<TFile> backup;
+  try {
+    backup = OpenGameFile(files, BackupFileName);
+  } catch (const ERefusedFile&) {
+    return false;  // the copy below replaces it, or refuses it by name
+  }
+  return !CompareOpenFiles(target, *backup);
+}
+
 // From the size check to the confirmation, on the target already open.
-TPatchOutcome PatchOpenTarget(TFile& target, TResolution resolution) {
+TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution resolution,
+                              TPatchWrites writes = TPatchWrites::Always) {
   // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
   const std::uint64_t size = target.Size();
   if (size < SiteEnd) {
@@ -46,14 +61,25 @@ TPatchOutcome PatchOpenTarget(TFile& target, TResolution resolution) {
             size};
   }
 
+  if (writes != TPatchWrites::Always) {
+    const std::optional<TResolution> held = ReadSite(target, TargetFileName);
+    if (held && held->Width == resolution.Width && held->Height == resolution.Height) {
+      target.Close();
+      return {TKind::AlreadySet, "Resolution Set To: " + ResolutionCaption(resolution)};
+    }
+  }
+  const bool keepBackup = writes == TPatchWrites::OnlyChanges && BackupAlreadyMade(files, target);
+
   // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
   // backup that may not outlive a power cut. A link named kvz.bak is replaced by the backup,
   // never written through.
-  Copying([&] { target.CopyTo(BackupFileName, TDestinationLink::Replace); },
-          std::string("The backup ") + BackupFileName +
-              " is in place but may not survive a power loss: ",
-          std::string("; ") + TargetFileName + " was not changed",
-          std::string("Could not write the backup ") + BackupFileName + ": ");
+  if (!keepBackup) {
+    Copying([&] { target.CopyTo(BackupFileName, TDestinationLink::Replace); },
+            std::string("The backup ") + BackupFileName +
+                " is in place but may not survive a power loss: ",
+            std::string("; ") + TargetFileName + " was not changed",
+            std::string("Could not write the backup ") + BackupFileName + ": ");
+  }
 
   for (const TSiteByte& byte : EncodeSite(resolution)) {
     target.Seek(byte.Offset);
@@ -64,7 +90,7 @@ TPatchOutcome PatchOpenTarget(TFile& target, TResolution resolution) {
   target.Flush();
   target.Close();
 
-  return {TKind::Patched, "Resolution Set To: " + ResolutionCaption(resolution)};
+  return {TKind::Patched, "Resolution Set To: " + ResolutionCaption(resolution), 0, "", keepBackup};
 }
 
 }  // namespace
@@ -80,15 +106,15 @@ TPatchOutcome PatchCaption(const std::string& caption, TFileRoutines& files,
   if (caption.empty()) return {TKind::NoChoice, "Please Select A Resolution.."};
   const auto entry = FindResolution(caption);
   if (!entry) return {TKind::UnknownChoice, ""};
-  return PatchOpenTarget(*target.File, {entry->Width, entry->Height});
+  return PatchOpenTarget(*target.File, files, {entry->Width, entry->Height});
 }
 
 TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files,
-                              std::chrono::milliseconds lockWait) {
+                              std::chrono::milliseconds lockWait, TPatchWrites writes) {
   if (!files.FileExists(TargetFileName)) return TargetMissing();
   const TPatchTarget target = OpenGame(files, lockWait);
   if (!target.File) return {TKind::Busy, PatchLockBusyText, 0, target.Holder};
-  return PatchOpenTarget(*target.File, resolution);
+  return PatchOpenTarget(*target.File, files, resolution, writes);
 }
 
 TRestoreOutcome RestoreBackup(bool force, TFileRoutines& files,

@@ -38,11 +38,24 @@ struct TPatchOutcome {
     UnknownChoice,   // the caption is not in the table; nothing to say, nothing written
     TargetTooSmall,  // the file cannot hold the patch site; nothing was changed
     Busy,            // another instance kept the patch lock for all of lockWait; nothing changed
+    AlreadySet,      // kvz.exe already held the resolution (TPatchWrites): nothing was written
   };
   TKind Kind;
   std::string Message;      // the text to show the user; empty for UnknownChoice
   std::uint64_t Size = 0;   // TargetTooSmall: the target's size in bytes
   std::string Holder = {};  // Busy: who holds the lock ("process 1234 of user bob"), if known
+  bool BackupKept = false;  // Patched: kvz.bak was already a backup of kvz.exe and stays as it was
+};
+
+// What a patch may leave as it is. The window's Patch copies every time; a command run at every
+// start of the game must not, or the second start would back up the first one's result and
+// leave the player with no way back to the file as it shipped.
+enum class TPatchWrites {
+  Always,     // copy kvz.exe to kvz.bak, then write the four bytes
+  UnlessSet,  // the same, but nothing at all when kvz.exe already holds the resolution
+  // Nothing when kvz.exe already holds it; a kvz.bak that is already a backup of kvz.exe (equal
+  // apart from the resolution) is kept and only the four bytes are written; otherwise as Always.
+  OnlyChanges,
 };
 
 // The window's command: caption is one of the table's (or empty, or anything else the list's
@@ -53,7 +66,8 @@ TPatchOutcome PatchCaption(const std::string& caption, TFileRoutines& files,
 // The same command for any pair of values, offered by the table or not: the same checks, backup,
 // writes and confirmation, which names the pair in the caption's form.
 TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files,
-                              std::chrono::milliseconds lockWait = PatchLockWait);
+                              std::chrono::milliseconds lockWait = PatchLockWait,
+                              TPatchWrites writes = TPatchWrites::Always);
 
 // Puts kvz.bak back in place of kvz.exe, as a complete copy that is on disk before it takes the
 // name. Unless forced, only a kvz.bak that is kvz.exe apart from the resolution: anything else

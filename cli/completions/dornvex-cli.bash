@@ -1,5 +1,6 @@
-# bash completion for dornvex-cli: commands, options, the resolutions `set` takes (asked of the
-# program itself, so they are the window's own list) and folders after -C.
+# bash completion for dornvex-cli: commands, options, the resolutions `set` and `launch` take
+# (asked of the program itself, so they are the window's own list), folders after -C and the
+# game's command after `launch`.
 _dornvex_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local command="" arguments=0 i
@@ -23,11 +24,18 @@ _dornvex_cli() {
   done
   local words
   case $command in
-    "") words="list set status restore find help -C --directory --help --version" ;;
-    set)
+    "") words="list set status restore find launch help -C --directory --help --version" ;;
+    set | launch)
       if ((arguments == 0)) && [[ $cur != -* ]]; then
         local cli=${COMP_WORDS[0]/#\~/$HOME}
         words="$("$cli" list 2>/dev/null) native"
+      elif [[ $command == launch ]] && ((arguments == 0)); then
+        words="-- --help"
+      elif [[ $command == launch ]]; then
+        # The game's command and its arguments: files, as the launchers' own lines name them.
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
       else
         words="--help"
       fi
@@ -35,7 +43,7 @@ _dornvex_cli() {
     status) words="--json --help" ;;
     restore) words="--force --help" ;;
     find) words="--json --libraries --help" ;;
-    help) ((arguments == 0)) && words="list set status restore find help" ;;
+    help) ((arguments == 0)) && words="list set status restore find launch help" ;;
     *) words="--help" ;;
   esac
   mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")

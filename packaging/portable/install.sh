@@ -283,5 +283,12 @@ if [ -n "$have" ] &&
   say "Note: this system's glibc is $have; the window program needs $glibc_needed or newer and will not start here."
   say "dornvex-cli works: in the game's folder run  $bin/dornvex-cli set 1920x1080"
 fi
+# Steam runs a game's Launch Options in a shell: the program's name is quoted where it needs it.
+cli_word=$bin/dornvex-cli
+case $cli_word in
+  *[!A-Za-z0-9_./-]*) cli_word="'$(printf '%s' "$cli_word" | sed "s/'/'\\\\''/g")'" ;;
+esac
+say "To fit the game to the screen at every start (Gaming Mode on the Steam Deck too), set its Launch Options in Steam (the game's Properties > General) to:"
+say "  $cli_word launch %command%"
 say "Remove it again with \"Uninstall Dornvex\" in the unpacked folder, or in a terminal:"
 say "  sh $data/dornvex/install.sh --uninstall"

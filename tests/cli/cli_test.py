@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from launcher import LAUNCHER, run_cli  # noqa: E402
 from machine import need  # noqa: E402
+from cli_text import USAGE  # noqa: E402
 from game import HEIGHT_OFFSET as HEIGHT_AT, SITE, SITE_END, WIDTH_OFFSET as WIDTH_AT  # noqa: E402
 import machine  # noqa: E402
 
@@ -30,9 +31,6 @@ XPROTO = os.environ.get("DORNVEX_CLI_DISPLAY") == "xproto"
 SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
-USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
-         "       dornvex-cli find [--json] [--libraries]\n"
-         "Try 'dornvex-cli --help' for more information.\n")
 DIR = "folder"  # a folder in place of a file
 # The program's environment: no display unless a case brings its own, and a UTF-8 locale
 # whatever the caller's (Wine converts file names through it).
@@ -215,6 +213,36 @@ class SetTest(GameFolderTest):
         self.assert_run(["set", "1920x1080"], 0, "Resolution Set To: 1920x1080\n", "")
         self.assert_run(["set", "1280x720"], 0, "Resolution Set To: 1280x720\n", "")
         self.assert_folder({"kvz.exe": AT_1280x720, "kvz.bak": AT_1920x1080})
+
+    def test_the_resolution_already_set_writes_nothing_and_keeps_the_backup(self):
+        # Run before every start of the game, a second copy would make the backup the patched
+        # file: restore would then give nothing back.
+        self.lay_out({"kvz.exe": ORIGINAL})
+        for _ in range(2):
+            self.run_cli("set", "1920x1080")
+        self.assert_folder({"kvz.exe": AT_1920x1080, "kvz.bak": ORIGINAL})
+        self.assert_run(["restore"], 0,
+                        "Restored kvz.exe from kvz.bak: resolution 4660x22136, not in the list\n",
+                        "")
+        unlisted = patched(ORIGINAL, 2560, 1440)
+        cases = [
+            # files, caption, the confirmation's note before "already so"
+            ({"kvz.exe": AT_1920x1080, "kvz.bak": ORIGINAL}, "1920x1080", ""),
+            ({"kvz.exe": unlisted, "kvz.bak": ORIGINAL}, "2560x1440",
+             "not one of the window's choices, "),
+            ({"kvz.exe": AT_1920x1080}, "1920x1080", ""),  # no backup: none is made
+        ]
+        for files, caption, note in cases:
+            with self.subTest(caption=caption, files=sorted(files)):
+                self.lay_out(files)
+                for name in files:
+                    os.utime(os.path.join(self.folder, name), (1_000_000_000, 1_000_000_000))
+                self.assert_run(["set", caption], 0, f"Resolution Set To: {caption} ({note}"
+                                "already so: nothing was written)\n", "")
+                self.assert_folder(files)
+                for name in files:
+                    self.assertEqual(os.stat(os.path.join(self.folder, name)).st_mtime,
+                                     1_000_000_000, f"{name} written")
 
 
 def expected_status(folder):
@@ -668,7 +696,8 @@ class CommandLineTest(GameFolderTest):
     def test_each_command_has_its_own_help_with_examples(self):
         for command, synopsis in [("list", "list"), ("set", "set RESOLUTION"),
                                   ("status", "status [--json]"), ("restore", "restore [--force]"),
-                                  ("find", "find [--json] [--libraries]")]:
+                                  ("find", "find [--json] [--libraries]"),
+                                  ("launch", "launch [RESOLUTION] [--] COMMAND [ARG...]")]:
             with self.subTest(command=command):
                 self.lay_out({"kvz.exe": ORIGINAL})
                 text = self.run_cli("help", command).stdout
@@ -761,7 +790,7 @@ class CompletionTest(unittest.TestCase):
     def cases(self):
         """(words typed before the cursor, the word under it, what is offered)"""
         top = self.top + "/"
-        commands = ["list", "set", "status", "restore", "find", "help"]
+        commands = ["list", "set", "status", "restore", "find", "launch", "help"]
         return [
             ([], "", commands + ["-C", "--directory", "--help", "--version"]),
             ([], "s", ["set", "status"]),
@@ -775,6 +804,10 @@ class CompletionTest(unittest.TestCase):
             (["find"], "--", ["--json", "--libraries", "--help"]),
             (["restore"], "--f", ["--force"]),
             (["help"], "re", ["restore"]),
+            (["launch"], "19", ["1920x480", "1920x1080", "1920x1200"]),
+            (["launch"], "n", ["native"]),
+            (["launch", "native"], top + "game", [top + "game dir", top + "games", top + "gamefile"]),
+            (["launch", "native", top + "gamefile"], top + "k", [top + "kvz.exe.d"]),
             (["-C"], top + "ga", [top + "game dir", top + "games"]),
             (["list", "-C"], top + "k", [top + "kvz.exe.d"]),
         ]

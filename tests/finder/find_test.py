@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from launcher import LAUNCHER, run_cli  # noqa: E402
 from machine import need  # noqa: E402
+from cli_text import USAGE  # noqa: E402
 
 CLI = b""
 OPEN = b""
@@ -172,9 +173,7 @@ class FindTest(FinderTest):
         self.assertEqual(self.cli("find", "--libraries").returncode, 3)
 
     def test_usage_errors(self):
-        usage = (b"Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | "
-                 b"restore [--force]\n       dornvex-cli find [--json] [--libraries]\n"
-                 b"Try 'dornvex-cli --help' for more information.\n")
+        usage = USAGE.encode()
         for args, message in [(["find", "here"], b"unexpected argument 'here' after 'find'"),
                               (["status", "--libraries"], b"--libraries goes with 'find' only"),
                               (["list", "--json"], b"--json goes with 'status' and 'find' only")]:

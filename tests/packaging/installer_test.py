@@ -163,6 +163,11 @@ class InstallerTest(PlayerTest):
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
                 self.assertIn("Dornvex is installed for you", result.stdout)
                 self.assertIn(f"add {home}/.local/bin to your PATH", result.stdout)
+                # The Steam line, read as Steam's shell reads it, names the program installed.
+                steam = result.stdout.split("Launch Options in Steam (the game's Properties > "
+                                            "General) to:\n  ")[1].splitlines()[0]
+                self.assertEqual(shlex.split(steam),
+                                 [f"{home}/.local/bin/dornvex-cli", "launch", "%command%"])
                 self.assertEqual(self.run_install(home=home).returncode, 0)  # again: replaces
                 data = self.data(home)
                 self.assert_installed(home, data)
