@@ -4,6 +4,6 @@
 #include "dornvex/gui/Dialogs.h"
 
 void ApplyResolution(const std::string& caption) {
-  const TPatchOutcome outcome = PatchResolution(caption, PlatformFileRoutines());
+  const TPatchOutcome outcome = PatchCaption(caption, PlatformFileRoutines());
   if (!outcome.Message.empty()) ShowMessage(outcome.Message);
 }

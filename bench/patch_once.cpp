@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    std::puts(PatchResolution(argv[1], PlatformFileRoutines()).Message.c_str());
+    std::puts(PatchCaption(argv[1], PlatformFileRoutines()).Message.c_str());
   } catch (const EFileSystemError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

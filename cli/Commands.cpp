@@ -21,10 +21,11 @@ std::string InFolder(const char* name) {
 }
 
 // Another instance kept the game for all of the wait.
-int Busy(TOutput& err) {
+int Busy(TOutput& err, const std::string& holder) {
   err << "dornvex-cli: another program is patching " << InFolder(TargetFileName) << " (waited "
-      << PatchLockWait.count() / 1000 << " s for it); nothing was changed. Try again once it is "
-      << "done\n";
+      << PatchLockWait.count() / 1000 << " s for it"
+      << (holder.empty() ? "" : "; " + holder + " holds it")
+      << "); nothing was changed. Try again once it is done\n";
   return ExitRefused;
 }
 
@@ -82,7 +83,8 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
     patched = PatchResolution(resolution, files);
   } catch (const EFileSystemError& e) {
     // The window says "File access denied."; here the player is told which file and what to do.
-    if (e.ErrorCode() != 5 || !files.Examine(TargetFileName).ReadOnly) throw;
+    if (e.ErrorCode() != FileErrorCode::AccessDenied || !files.Examine(TargetFileName).ReadOnly)
+      throw;
     err << "dornvex-cli: " << InFolder(TargetFileName)
         << " is read-only: make it writable (for example 'chmod u+w " << TargetFileName
         << "') to patch it; nothing changed\n";
@@ -101,7 +103,7 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
           << " bytes, too few to hold a resolution (" << SiteEnd
           << " or more), so it is not the game's; nothing was changed\n";
       return ExitRefused;
-    case TPatchOutcome::TKind::Busy: return Busy(err);
+    case TPatchOutcome::TKind::Busy: return Busy(err, outcome.Holder);
     case TPatchOutcome::TKind::NoChoice:
     case TPatchOutcome::TKind::UnknownChoice: return ExitUsage;  // not for a pair of values
   }
@@ -161,7 +163,7 @@ int RunRestore(bool force, TOutput& out, TOutput& err) {
   const TRestoreOutcome outcome = RestoreBackup(force, PlatformFileRoutines());
   switch (outcome.Kind) {
     case TKind::Restored: break;
-    case TKind::Busy: return Busy(err);
+    case TKind::Busy: return Busy(err, outcome.Why);
     case TKind::BackupMissing:
       err << "dornvex-cli: no " << InFolder(BackupFileName) << ": nothing to restore\n";
       return ExitRefused;

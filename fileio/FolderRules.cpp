@@ -39,8 +39,7 @@ TDecision Decide(const TEntryFacts& entry, TUse use) {
     case TKind::Missing: return {TVerdict::Missing};
     case TKind::Folder:
     case TKind::Special: return {TVerdict::Refuse, TRefusal::NotAFile};
-    case TKind::Link:
-      return {use == TUse::Replace ? TVerdict::ReplaceItself : TVerdict::Follow};
+    case TKind::Link: return {use == TUse::Replace ? TVerdict::ReplaceItself : TVerdict::Follow};
     case TKind::File: break;
   }
   // The kernel keeps such a file from being written, renamed over or removed: refused before a

@@ -29,18 +29,18 @@ std::string Hex(std::uint64_t value) {
   return "0x" + digits;
 }
 
-// Where two files first differ, leaving the four bytes of the patch site out of the comparison;
-// nothing when they are equal apart from those. Files of different sizes that agree as far as the
-// shorter goes differ at the shorter one's size.
-std::optional<std::uint64_t> FirstDifferenceOutsideSite(TFileRoutines& files, const std::string& a,
-                                                        const std::string& b) {
-  const auto fileA = Reading(a, [&] { return files.OpenForReading(a); });
-  const auto fileB = Reading(b, [&] { return files.OpenForReading(b); });
+// Where two open files first differ, leaving the four bytes of the patch site out of the
+// comparison; nothing when they are equal apart from those. Files of different sizes that agree
+// as far as the shorter goes differ at the shorter one's size.
+std::optional<std::uint64_t> FirstDifferenceOutsideSite(TFile& fileA, const std::string& a,
+                                                        TFile& fileB, const std::string& b) {
+  Reading(a, [&] { fileA.Seek(0); });
+  Reading(b, [&] { fileB.Seek(0); });
   constexpr std::size_t chunk = 1 << 20;
   std::vector<std::uint8_t> bufA(chunk), bufB(chunk);
   for (std::uint64_t offset = 0;; offset += chunk) {
-    const std::size_t gotA = Reading(a, [&] { return fileA->Read(bufA.data(), chunk); });
-    const std::size_t gotB = Reading(b, [&] { return fileB->Read(bufB.data(), chunk); });
+    const std::size_t gotA = Reading(a, [&] { return fileA.Read(bufA.data(), chunk); });
+    const std::size_t gotB = Reading(b, [&] { return fileB.Read(bufB.data(), chunk); });
     const std::size_t common = std::min(gotA, gotB);
     if (std::memcmp(bufA.data(), bufB.data(), common) != 0) {
       for (std::size_t i = 0; i < common; ++i) {
@@ -52,41 +52,60 @@ std::optional<std::uint64_t> FirstDifferenceOutsideSite(TFileRoutines& files, co
   }
 }
 
+std::string SizesDiffer(std::uint64_t backup, std::uint64_t target) {
+  return BackupFileName + std::string(" has ") + std::to_string(backup) + " bytes, " +
+         TargetFileName + " " + std::to_string(target);
+}
+
+std::string DiffersAt(std::uint64_t offset) {
+  return "they differ at offset " + Hex(offset) + ", outside the resolution";
+}
+
 }  // namespace
 
-TGameFileState InspectGameFile(TFileRoutines& files, const std::string& name) {
-  return Reading(name, [&] {
-    TGameFileState state;
-    const TFileInfo info = files.Examine(name);
-    switch (info.Kind) {
-      case TFileInfo::TKind::Missing: return state;
-      case TFileInfo::TKind::NotAFile:
-        state.Presence = TGameFileState::TPresence::NotAFile;
-        return state;
-      case TFileInfo::TKind::File: break;
-    }
-    state.Presence = TGameFileState::TPresence::Present;
-    state.ReadOnly = info.ReadOnly;
-    state.Size = info.Size;
+std::unique_ptr<TFile> OpenGameFile(TFileRoutines& files, const std::string& name) {
+  return Reading(name, [&] { return files.OpenForReading(name); });
+}
 
-    std::unique_ptr<TFile> file;
-    try {
-      file = files.OpenForReading(name);
-    } catch (const ERefusedFile& e) {
-      state.Refused = true;
-      state.RefusedWhy = e.what();
-      return state;
-    }
-    state.Size = file->Size();
-    if (state.Size < SiteEnd) return state;
+std::optional<TResolution> ReadSite(TFile& file, const std::string& name) {
+  return Reading(name, [&]() -> std::optional<TResolution> {
+    if (file.Size() < SiteEnd) return std::nullopt;
     TSiteBytes site;
-    file->Seek(WidthOffset);
-    if (file->Read(site.data(), site.size()) != site.size()) {
-      throw EFileSystemError(100);  // shortened meanwhile: read beyond end of file
+    file.Seek(WidthOffset);
+    if (file.Read(site.data(), site.size()) != site.size()) {
+      throw EFileSystemError(FileErrorCode::ReadBeyondEnd);  // shortened meanwhile
     }
-    state.Resolution = DecodeSite(site);
-    return state;
+    return DecodeSite(site);
   });
+}
+
+TGameFileState InspectGameFile(TFileRoutines& files, const std::string& name) {
+  TGameFileState state;
+  const TFileInfo info = Reading(name, [&] { return files.Examine(name); });
+  switch (info.Kind) {
+    case TFileInfo::TKind::Missing: return state;
+    case TFileInfo::TKind::NotAFile:
+      state.Presence = TGameFileState::TPresence::NotAFile;
+      return state;
+    case TFileInfo::TKind::File: break;
+  }
+  state.Presence = TGameFileState::TPresence::Present;
+  state.ReadOnly = info.ReadOnly;
+  state.Size = info.Size;
+
+  std::unique_ptr<TFile> file;
+  try {
+    file = files.OpenForReading(name);
+  } catch (const ERefusedFile& e) {
+    state.Refused = true;
+    state.RefusedWhy = e.what();
+    return state;
+  } catch (const EFileSystemError& e) {
+    throw EFileSystemError(e.ErrorCode(), "Could not read " + name + ": " + e.what());
+  }
+  state.Size = Reading(name, [&] { return file->Size(); });
+  state.Resolution = ReadSite(*file, name);
+  return state;
 }
 
 std::optional<TBackupMatch> CompareBackup(TFileRoutines& files, const TGameFileState& target,
@@ -96,13 +115,21 @@ std::optional<TBackupMatch> CompareBackup(TFileRoutines& files, const TGameFileS
       target.Refused || backup.Refused) {
     return std::nullopt;
   }
-  if (target.Size != backup.Size) {
-    return TBackupMatch{false, BackupFileName + std::string(" has ") + std::to_string(backup.Size) +
-                                   " bytes, " + TargetFileName + " " + std::to_string(target.Size)};
-  }
-  const auto at = FirstDifferenceOutsideSite(files, TargetFileName, BackupFileName);
+  if (target.Size != backup.Size) return TBackupMatch{false, SizesDiffer(backup.Size, target.Size)};
+  const auto fileA = OpenGameFile(files, TargetFileName);
+  const auto fileB = OpenGameFile(files, BackupFileName);
+  const auto at = FirstDifferenceOutsideSite(*fileA, TargetFileName, *fileB, BackupFileName);
   if (!at) return TBackupMatch{true, ""};
-  return TBackupMatch{false, "they differ at offset " + Hex(*at) + ", outside the resolution"};
+  return TBackupMatch{false, DiffersAt(*at)};
+}
+
+std::optional<std::string> CompareOpenFiles(TFile& target, TFile& backup) {
+  const std::uint64_t targetSize = Reading(TargetFileName, [&] { return target.Size(); });
+  const std::uint64_t backupSize = Reading(BackupFileName, [&] { return backup.Size(); });
+  if (targetSize != backupSize) return SizesDiffer(backupSize, targetSize);
+  const auto at = FirstDifferenceOutsideSite(target, TargetFileName, backup, BackupFileName);
+  if (!at) return std::nullopt;
+  return DiffersAt(*at);
 }
 
 std::optional<std::string_view> CaptionOf(TResolution resolution) {

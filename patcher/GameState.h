@@ -38,6 +38,16 @@ struct TBackupMatch {
 std::optional<TBackupMatch> CompareBackup(TFileRoutines& files, const TGameFileState& target,
                                           const TGameFileState& backup);
 
+// The same on files already open (kvz.exe and kvz.bak, in that order): nothing when kvz.bak is
+// kvz.exe apart from the patch site, else where they part. Reads both from their start.
+std::optional<std::string> CompareOpenFiles(TFile& target, TFile& backup);
+
+// Opens a game file for reading, its failure told with the file's name.
+std::unique_ptr<TFile> OpenGameFile(TFileRoutines& files, const std::string& name);
+
+// The resolution an open file holds; nothing when it cannot hold the site.
+std::optional<TResolution> ReadSite(TFile& file, const std::string& name);
+
 // The table's caption for the values, if the table holds them.
 std::optional<std::string_view> CaptionOf(TResolution resolution);
 

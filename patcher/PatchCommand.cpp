@@ -5,14 +5,6 @@
 
 namespace {
 
-// A short write counts as a full disk, as on the platform the game runs on.
-constexpr int ShortWriteCode = 101;
-
-void WriteByteAt(TFile& file, std::uint64_t offset, std::uint8_t value) {
-  file.Seek(offset);
-  if (file.WriteByte(value) != 1) throw EFileSystemError(ShortWriteCode);
-}
-
 using TKind = TPatchOutcome::TKind;
 
 TPatchOutcome TargetMissing() {
@@ -21,19 +13,33 @@ TPatchOutcome TargetMissing() {
 
 // A copy's failure as the error it is, its text after `failed`, or between `inPlace` and
 // `inPlaceEnd` where the copy is in place but may not be on disk.
-void ThrowIfFailed(const TCopyResult& copy, const std::string& inPlace,
-                   const std::string& inPlaceEnd, const std::string& failed) {
-  if (copy.ErrorCode == 0) return;
-  if (copy.InPlace) throw EFileSystemError(copy.ErrorCode, inPlace + copy.ErrorText + inPlaceEnd);
-  if (copy.Refused) throw ERefusedFile(copy.ErrorCode, failed + copy.ErrorText);
-  throw EFileSystemError(copy.ErrorCode, failed + copy.ErrorText);
+template <typename TCopy>
+void Copying(TCopy&& copy, const std::string& inPlace, const std::string& inPlaceEnd,
+             const std::string& failed) {
+  try {
+    copy();
+  } catch (const ENotOnDisk& e) {
+    throw EFileSystemError(e.ErrorCode(), inPlace + e.what() + inPlaceEnd);
+  } catch (const ERefusedFile& e) {
+    throw ERefusedFile(e.ErrorCode(), failed + e.what());
+  } catch (const EFileSystemError& e) {
+    throw EFileSystemError(e.ErrorCode(), failed + e.what());
+  }
+}
+
+// Both commands open the game the same way: once, for reading and writing, with its patch lock
+// (another instance patching it meanwhile would have its half-written file backed up and its
+// bytes mixed with ours, and a restore would put its copy in place of the file we write). The
+// lock goes with the file when it is closed.
+TPatchTarget OpenGame(TFileRoutines& files, std::chrono::milliseconds wait) {
+  return files.OpenForPatching(TargetFileName, wait);
 }
 
 // From the size check to the confirmation, on the target already open.
-TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution resolution) {
+TPatchOutcome PatchOpenTarget(TFile& target, TResolution resolution) {
   // Seeking past the end and writing would lengthen a file that cannot be the game anyway.
   const std::uint64_t size = target.Size();
-  if (size <= HeightOffset + 1) {
+  if (size < SiteEnd) {
     return {TKind::TargetTooSmall,
             std::string(TargetFileName) + " is too small to hold a resolution (" +
                 std::to_string(size) + " bytes); nothing was changed.",
@@ -43,89 +49,80 @@ TPatchOutcome PatchOpenTarget(TFile& target, TFileRoutines& files, TResolution r
   // Without a backup the user has no way back, so a failed copy stops the patch, and so does a
   // backup that may not outlive a power cut. A link named kvz.bak is replaced by the backup,
   // never written through.
-  ThrowIfFailed(files.CopyWholeFile(TargetFileName, BackupFileName, TDestinationLink::Replace),
-                std::string("The backup ") + BackupFileName +
-                    " is in place but may not survive "
-                    "a power loss: ",
-                std::string("; ") + TargetFileName + " was not changed",
-                std::string("Could not write the backup ") + BackupFileName + ": ");
+  Copying([&] { target.CopyTo(BackupFileName, TDestinationLink::Replace); },
+          std::string("The backup ") + BackupFileName +
+              " is in place but may not survive a power loss: ",
+          std::string("; ") + TargetFileName + " was not changed",
+          std::string("Could not write the backup ") + BackupFileName + ": ");
 
-  const auto width = EncodeLittleEndian16(resolution.Width);
-  const auto height = EncodeLittleEndian16(resolution.Height);
-  WriteByteAt(target, WidthOffset, width[0]);
-  WriteByteAt(target, WidthOffset + 1, width[1]);
-  WriteByteAt(target, HeightOffset, height[0]);
-  WriteByteAt(target, HeightOffset + 1, height[1]);
+  for (const TSiteByte& byte : EncodeSite(resolution)) {
+    target.Seek(byte.Offset);
+    if (target.WriteByte(byte.Value) != 1)
+      throw EFileSystemError(
+          FileErrorCode::DiskFull);  // a short write, as the game's platform counts it
+  }
   target.Flush();
   target.Close();
 
   return {TKind::Patched, "Resolution Set To: " + ResolutionCaption(resolution)};
 }
 
-// Another instance patching this game meanwhile would have its half-written file backed up and
-// its bytes mixed with ours, and a restore would put its copy in place of the file we write.
-// Taken before the target is opened, so that the file opened is the one a restore left; given
-// back after the target is closed (declared before it).
-std::unique_ptr<TPatchLock> LockGame(TFileRoutines& files, std::chrono::milliseconds wait) {
-  return files.LockForPatching(TargetFileName, wait);
-}
-
-TPatchOutcome Busy() {
-  return {TKind::Busy, PatchLockBusyText};
-}
-
 }  // namespace
 
-TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files,
-                              std::chrono::milliseconds lockWait) {
+TPatchOutcome PatchCaption(const std::string& caption, TFileRoutines& files,
+                           std::chrono::milliseconds lockWait) {
   if (!files.FileExists(TargetFileName)) return TargetMissing();
-  const auto lock = LockGame(files, lockWait);
-  if (!lock) return Busy();
-
   // Open before looking at the choice, so a target that cannot be written is reported even
   // with no choice made. Closed quietly if anything throws.
-  const auto target = files.OpenExistingShared(TargetFileName);
+  const TPatchTarget target = OpenGame(files, lockWait);
+  if (!target.File) return {TKind::Busy, PatchLockBusyText, 0, target.Holder};
 
   if (caption.empty()) return {TKind::NoChoice, "Please Select A Resolution.."};
   const auto entry = FindResolution(caption);
   if (!entry) return {TKind::UnknownChoice, ""};
-  return PatchOpenTarget(*target, files, {entry->Width, entry->Height});
+  return PatchOpenTarget(*target.File, {entry->Width, entry->Height});
 }
 
 TPatchOutcome PatchResolution(TResolution resolution, TFileRoutines& files,
                               std::chrono::milliseconds lockWait) {
   if (!files.FileExists(TargetFileName)) return TargetMissing();
-  const auto lock = LockGame(files, lockWait);
-  if (!lock) return Busy();
-  const auto target = files.OpenExistingShared(TargetFileName);
-  return PatchOpenTarget(*target, files, resolution);
+  const TPatchTarget target = OpenGame(files, lockWait);
+  if (!target.File) return {TKind::Busy, PatchLockBusyText, 0, target.Holder};
+  return PatchOpenTarget(*target.File, resolution);
 }
 
 TRestoreOutcome RestoreBackup(bool force, TFileRoutines& files,
                               std::chrono::milliseconds lockWait) {
   using TKind = TRestoreOutcome::TKind;
-  using TPresence = TGameFileState::TPresence;
-  // The Patch command's lock: a patch and a restore at once end as one after the other, and the
-  // checks below see the files the restore replaces.
-  const auto lock = LockGame(files, lockWait);
-  if (!lock) return {TKind::Busy};
-  const TGameFileState backup = InspectGameFile(files, BackupFileName);
-  if (backup.Presence != TPresence::Present) return {TKind::BackupMissing};
-  const TGameFileState target = InspectGameFile(files, TargetFileName);
-  if (target.Presence == TPresence::Present && target.ReadOnly) return {TKind::TargetReadOnly};
-  if (!force) {
-    if (target.Presence != TPresence::Present) return {TKind::TargetMissing};
-    // A link not to be followed has nothing to compare: the copy below refuses it by name.
-    if (const auto match = CompareBackup(files, target, backup); match && !match->Matches) {
-      return {TKind::NotABackup, match->Why};
-    }
+  const TFileInfo backupInfo = files.Examine(BackupFileName);
+  if (backupInfo.Kind != TFileInfo::TKind::File) return {TKind::BackupMissing};
+  const TFileInfo targetInfo = files.Examine(TargetFileName);
+  const bool targetThere = targetInfo.Kind == TFileInfo::TKind::File;
+  if (targetThere && targetInfo.ReadOnly) return {TKind::TargetReadOnly};
+  if (!targetThere && !force) return {TKind::TargetMissing};
+
+  // The Patch command's lock, on the file the restore replaces: a patch and a restore at once
+  // end as one after the other, and the checks below see the file that is replaced. Without a
+  // kvz.exe there is nothing to mix (a forced restore makes one).
+  TPatchTarget target;
+  if (targetThere) {
+    target = OpenGame(files, lockWait);
+    if (!target.File) return {TKind::Busy, target.Holder};
   }
+  // Opened once: what is compared is what is copied.
+  const std::unique_ptr<TFile> backup = OpenGameFile(files, BackupFileName);
+  if (!force) {
+    if (const auto where = CompareOpenFiles(*target.File, *backup))
+      return {TKind::NotABackup, *where};
+  }
+  const std::optional<TResolution> resolution = ReadSite(*backup, BackupFileName);
   // Same care as the backup: a complete, flushed copy replaces kvz.exe by rename, so an
-  // interruption leaves the old kvz.exe in place. The player's own link to the game is followed.
-  ThrowIfFailed(
-      files.CopyWholeFile(BackupFileName, TargetFileName, TDestinationLink::FollowTrusted),
+  // interruption leaves the old kvz.exe in place. The player's own link to the game is followed,
+  // and the file replaced must still be the one that was compared.
+  Copying(
+      [&] { backup->CopyTo(TargetFileName, TDestinationLink::FollowTrusted, target.File.get()); },
       std::string(TargetFileName) + " is restored from " + BackupFileName +
           " but may not survive a power loss: ",
       "", std::string("Could not restore ") + TargetFileName + " from " + BackupFileName + ": ");
-  return {TKind::Restored, "", backup.Resolution};
+  return {TKind::Restored, "", resolution};
 }

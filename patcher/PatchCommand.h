@@ -5,10 +5,11 @@
 // message box, the command line on standard output with an exit code). Restoring the backup is
 // its counterpart, under the same lock.
 //
-// From before it opens the target until it has closed it, the command holds the game's patch
-// lock, so a second instance on the same game (or a restore) waits and then patches the complete
-// file. It waits a few seconds at most: an instance that is stopped, or stuck on a dead drive,
-// must not freeze every other one.
+// The command opens the target once, with the game's patch lock, and holds both until it has
+// closed it, so a second instance on the same game (or a restore) waits and then patches the
+// complete file. It waits a few seconds at most: an instance that is stopped, or stuck on a dead
+// drive, must not freeze every other one. The backup is copied from the target it opened, so it
+// holds exactly the file it patches.
 //
 // File-system failures leave as EFileSystemError, after the target has been closed; what was
 // already done stays done. A backup that fails, or that is in place but could not be made sure
@@ -39,14 +40,15 @@ struct TPatchOutcome {
     Busy,            // another instance kept the patch lock for all of lockWait; nothing changed
   };
   TKind Kind;
-  std::string Message;     // the text to show the user; empty for UnknownChoice
-  std::uint64_t Size = 0;  // TargetTooSmall: the target's size in bytes
+  std::string Message;      // the text to show the user; empty for UnknownChoice
+  std::uint64_t Size = 0;   // TargetTooSmall: the target's size in bytes
+  std::string Holder = {};  // Busy: who holds the lock ("process 1234 of user bob"), if known
 };
 
 // The window's command: caption is one of the table's (or empty, or anything else the list's
 // text may hold). A caption the table offers is patched by the command below.
-TPatchOutcome PatchResolution(const std::string& caption, TFileRoutines& files,
-                              std::chrono::milliseconds lockWait = PatchLockWait);
+TPatchOutcome PatchCaption(const std::string& caption, TFileRoutines& files,
+                           std::chrono::milliseconds lockWait = PatchLockWait);
 
 // The same command for any pair of values, offered by the table or not: the same checks, backup,
 // writes and confirmation, which names the pair in the caption's form.
@@ -66,7 +68,7 @@ struct TRestoreOutcome {
     NotABackup,      // kvz.bak is not kvz.exe apart from the resolution (not forced); Why: where
   };
   TKind Kind;
-  std::string Why = {};
+  std::string Why = {};  // NotABackup: where they part; Busy: who holds the lock, if known
   std::optional<TResolution> Resolution = {};
 };
 // Nothing is changed but on Restored. File-system failures leave as EFileSystemError (an

@@ -64,6 +64,21 @@ constexpr std::array<std::uint8_t, 2> EncodeLittleEndian16(std::uint16_t value) 
 // The patch site as the file holds it, from WidthOffset to SiteEnd.
 using TSiteBytes = std::array<std::uint8_t, SiteEnd - WidthOffset>;
 
+// One byte a patch writes: the four of them, in the order they are written (the width's low
+// and high byte, then the height's), are the only bytes a patch changes.
+struct TSiteByte {
+  std::uint64_t Offset;
+  std::uint8_t Value;
+};
+constexpr std::array<TSiteByte, 4> EncodeSite(TResolution resolution) {
+  const auto width = EncodeLittleEndian16(resolution.Width);
+  const auto height = EncodeLittleEndian16(resolution.Height);
+  return {{{WidthOffset, width[0]},
+           {WidthOffset + 1, width[1]},
+           {HeightOffset, height[0]},
+           {HeightOffset + 1, height[1]}}};
+}
+
 // The resolution the site's bytes hold.
 constexpr TResolution DecodeSite(const TSiteBytes& site) {
   constexpr std::size_t height = HeightOffset - WidthOffset;
@@ -73,6 +88,8 @@ constexpr TResolution DecodeSite(const TSiteBytes& site) {
 
 // One of the site's bytes: the only ones a patch changes.
 constexpr bool IsSiteByte(std::uint64_t offset) {
-  return offset == WidthOffset || offset == WidthOffset + 1 || offset == HeightOffset ||
-         offset == HeightOffset + 1;
+  for (const TSiteByte& byte : EncodeSite({0, 0})) {
+    if (byte.Offset == offset) return true;
+  }
+  return false;
 }

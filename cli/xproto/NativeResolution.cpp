@@ -15,16 +15,40 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Folders.h"
 #include "Platform.h"
-#include "posix/UniqueFd.h"
 
 namespace {
+
+// A socket, closed with its owner.
+class TUniqueFd {
+ public:
+  explicit TUniqueFd(int fd = -1) : FFd(fd) {}
+  TUniqueFd(TUniqueFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+  TUniqueFd& operator=(TUniqueFd&& other) noexcept {
+    if (this != &other) {
+      if (FFd >= 0) ::close(FFd);
+      FFd = std::exchange(other.FFd, -1);
+    }
+    return *this;
+  }
+  TUniqueFd(const TUniqueFd&) = delete;
+  TUniqueFd& operator=(const TUniqueFd&) = delete;
+  ~TUniqueFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  bool Valid() const { return FFd >= 0; }
+  int Get() const { return FFd; }
+
+ private:
+  int FFd;
+};
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -135,13 +159,10 @@ std::optional<TCookie> FindCookie(const std::string& number) {
   } else {
     return std::nullopt;
   }
-  // A real Xauthority file holds a few entries; XAUTHORITY naming a device or a huge file must
-  // not keep the program reading.
-  constexpr std::streamsize MaxAuthoritySize = 1 << 20;
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes(MaxAuthoritySize, '\0');
-  in.read(bytes.data(), MaxAuthoritySize);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // A real Xauthority file holds a few entries; XAUTHORITY naming a FIFO, a device or a huge
+  // file must not keep the program waiting or reading.
+  constexpr std::size_t MaxAuthoritySize = 1 << 20;
+  const std::string bytes = ReadSmallFile(file, MaxAuthoritySize).value_or(std::string());
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   constexpr unsigned FamilyLocal = 256, FamilyWild = 65535;

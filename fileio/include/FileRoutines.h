@@ -48,6 +48,16 @@
 
 #include "Folders.h"
 
+// The game platform's error codes that the routines and their callers name.
+namespace FileErrorCode {
+inline constexpr int NotFound = 2;
+inline constexpr int BadName = 3;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InUse = 32;  // a sharing violation: another program has it, or it changed
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;  // also a short write
+}  // namespace FileErrorCode
+
 // A failed file operation. ErrorCode is the game platform's code (2 file not found, 5 access
 // denied, 101 disk full, ...) whatever the host reported, so the user sees the same texts on
 // every platform.
@@ -168,8 +178,7 @@ class TFileRoutines {
   // instances of this program take it: other programs may read and write the file as before,
   // and only a user who may write the game can hold it. Where the system keeps no locks, the
   // file is returned unlocked.
-  virtual TPatchTarget OpenForPatching(const std::string& name,
-                                       std::chrono::milliseconds wait) = 0;
+  virtual TPatchTarget OpenForPatching(const std::string& name, std::chrono::milliseconds wait) = 0;
 
   // Opens an existing file for reading only, shared with readers and writers; a folder or other
   // non-file is refused with code 5. Writing to it fails.

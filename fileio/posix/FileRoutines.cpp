@@ -1,14 +1,18 @@
-// The file routines on POSIX systems. Every name goes through GameFolder.h, which keeps the rules
-// of what may be opened, followed and replaced.
+// The file routines on POSIX systems. Every name goes through GameFolder.h, which meets it as
+// FolderRules decides.
 #include "FileRoutines.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "GameFolder.h"
@@ -16,19 +20,50 @@
 
 namespace {
 
-constexpr int AccessDenied = 5;
+using FolderRules::TUse;
 
-[[noreturn]] void ThrowErrno() {
-  throw ErrnoError(errno);
+// The patch lock: a write lock on one byte of the game's file far beyond any real file's end,
+// so that nobody reading or writing the file itself meets it. Only a descriptor open for writing
+// can take it, so only a user who may write the game can hold anyone up; the system gives it
+// back when its holder ends, however it ends, so no lock outlives its instance; and it belongs
+// to the file, not to a name of it, so every folder that reaches the game shares it. It is the
+// open file's lock (F_OFD_SETLK), which closing another descriptor of the game cannot give up;
+// beside it the holder keeps a process's read lock on the next byte, which tells a waiting
+// instance who holds the game.
+constexpr off_t LockByte = (off_t(1) << 62) - 2;
+constexpr off_t HolderByte = LockByte + 1;
+
+struct flock LockRequest(short type, off_t byte) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = byte;
+  request.l_len = 1;
+  return request;
 }
 
-bool HasWriteBit(const struct stat& st) {
-  return (st.st_mode & 0222) != 0;
+// "process 1234 of user bob", or what of it can be learnt; empty when nothing can.
+std::string HolderOf(int fd) {
+  struct flock holder = LockRequest(F_WRLCK, HolderByte);
+  if (::fcntl(fd, F_GETLK, &holder) != 0 || holder.l_type == F_UNLCK || holder.l_pid <= 0) {
+    return "";
+  }
+  std::string text = "process " + std::to_string(holder.l_pid);
+  struct stat proc;
+  const std::string path = "/proc/" + std::to_string(holder.l_pid);
+  if (::stat(path.c_str(), &proc) == 0) {
+    const passwd* user = ::getpwuid(proc.st_uid);
+    text += " of user " + (user ? std::string(user->pw_name) : std::to_string(proc.st_uid));
+  }
+  return text;
 }
 
 class TPosixFile final : public TFile {
  public:
-  explicit TPosixFile(TUniqueFd fd) : FFd(std::move(fd)) {}
+  TPosixFile(TUniqueFd fd, std::string base, const struct stat& folder)
+      : FFd(std::move(fd)), FBase(std::move(base)), FFolder(folder) {}
+
+  int Fd() const { return FFd.Get(); }
 
   std::uint64_t Size() const override {
     struct stat st;
@@ -68,9 +103,34 @@ class TPosixFile final : public TFile {
     if (FFd.Close() != 0 && errno != EINTR) ThrowErrno();
   }
 
+  TFileIdentity Identity() const override {
+    struct stat st;
+    if (::fstat(FFd.Get(), &st) != 0) ThrowErrno();
+    return IdentityOf(st);
+  }
+
+  void CopyTo(const std::string& newName, TDestinationLink link, const TFile* replacing) override {
+    CopyOver(FFd.Get(), FBase, FFolder, newName, link, replacing);
+  }
+
  private:
   TUniqueFd FFd;
+  std::string FBase;    // the name it was opened by, in the game's folder
+  struct stat FFolder;  // that folder
 };
+
+std::unique_ptr<TPosixFile> Open(const std::string& name, TUse use, int access) {
+  const TFolderName folderName(name);
+  TUniqueFd fd = OpenRegular(folderName, use, access);
+  return std::make_unique<TPosixFile>(std::move(fd), folderName.Base(), folderName.FolderStat());
+}
+
+// Without write bits the file is read-only, even to a user the kernel lets write anyway.
+void RefuseReadOnly(const TPosixFile& file) {
+  struct stat st;
+  if (::fstat(file.Fd(), &st) != 0) ThrowErrno();
+  if (!HasWriteBit(st)) throw EFileSystemError(FileErrorCode::AccessDenied);
+}
 
 class TPosixFileRoutines final : public TFileRoutines {
  public:
@@ -85,47 +145,83 @@ class TPosixFileRoutines final : public TFileRoutines {
       folderName.emplace(name);
     } catch (const EFileSystemError& e) {
       // A folder that is not there, or a path through a file: nothing has the name.
-      if (e.ErrorCode() == 2 || e.ErrorCode() == 3) return info;
+      if (e.ErrorCode() == FileErrorCode::NotFound || e.ErrorCode() == FileErrorCode::BadName)
+        return info;
       throw;
     }
-    const TEntry entry = Inspect(*folderName);
-    if (entry.IsLink)
-      info.Link = entry.Trusted ? TFileInfo::TLink::Followed : TFileInfo::TLink::Refused;
-    // Nothing there, or a link to nothing.
-    if (!entry.Exists || !entry.Leads) return info;
-    if (!S_ISREG(entry.Final.st_mode)) {
-      info.Kind = TFileInfo::TKind::NotAFile;
-      return info;
+    const TPlace place = Resolve(*folderName, TUse::Read);
+    if (place.ViaLink) info.Link = TFileInfo::TLink::Followed;
+    struct stat st = place.Entry.St;
+    switch (place.Refused) {
+      case FolderRules::TRefusal::None: break;
+      case FolderRules::TRefusal::NotAFile: info.Kind = TFileInfo::TKind::NotAFile; return info;
+      case FolderRules::TRefusal::UntrustedLink:
+        // What it leads to, told but not opened.
+        info.Link = TFileInfo::TLink::Refused;
+        if (::fstatat(folderName->Folder(), folderName->Base().c_str(), &st, 0) != 0) {
+          return info;
+        }
+        if (!S_ISREG(st.st_mode)) {
+          info.Kind = TFileInfo::TKind::NotAFile;
+          return info;
+        }
+        break;
+      default: break;  // a file, refused only when opened
     }
+    if (place.Verdict == FolderRules::TVerdict::Missing) return info;
     info.Kind = TFileInfo::TKind::File;
-    info.Size = static_cast<std::uint64_t>(entry.Final.st_size);
-    info.ReadOnly = !HasWriteBit(entry.Final);
+    info.Size = static_cast<std::uint64_t>(st.st_size);
+    info.ReadOnly = !HasWriteBit(st);
     return info;
   }
 
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
     // No O_CREAT or O_TRUNC: the file must exist and keeps its contents. Other programs may
-    // read and write it meanwhile; the patch lock is advisory and taken separately.
-    TUniqueFd fd = OpenRegular(TFolderName(name), O_RDWR);
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0) ThrowErrno();
-    // Without write bits the file is read-only, even to a user the kernel lets write anyway.
-    if (!HasWriteBit(st)) throw EFileSystemError(AccessDenied);
-    return std::make_unique<TPosixFile>(std::move(fd));
+    // read and write it meanwhile; the patch lock is advisory.
+    auto file = Open(name, TUse::Write, O_RDWR);
+    RefuseReadOnly(*file);
+    return file;
+  }
+
+  TPatchTarget OpenForPatching(const std::string& name, std::chrono::milliseconds wait) override {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // Asked for again and again rather than waited for: a blocking wait has no time limit.
+    for (;;) {
+      std::unique_ptr<TPosixFile> file = Open(name, TUse::Write, O_RDWR);
+      RefuseReadOnly(*file);
+      struct flock request = LockRequest(F_WRLCK, LockByte);
+      if (::fcntl(file->Fd(), F_OFD_SETLK, &request) == 0) {
+        // A restore may have put a copy in the game's place while this one waited: the lock
+        // must be that of the file the name leads to now.
+        const TPlace now = Resolve(TFolderName(name), TUse::Write);
+        if (now.Verdict != FolderRules::TVerdict::Use ||
+            !(IdentityOf(now.Entry.St) == file->Identity())) {
+          continue;
+        }
+        struct flock tag = LockRequest(F_RDLCK, HolderByte);
+        if (::fcntl(file->Fd(), F_SETLK, &tag) != 0) {
+          // Then a waiting instance cannot name this one; the lock holds all the same.
+        }
+        return {std::move(file), ""};
+      }
+      // ENOLCK: a network file system without a lock service. Patching unlocked is what every
+      // instance did before there was a lock, and better than not patching at all.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {std::move(file), ""};
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) ThrowErrno();
+      struct flock held = LockRequest(F_WRLCK, LockByte);
+      if (::fcntl(file->Fd(), F_OFD_GETLK, &held) != 0) ThrowErrno();
+      // Instances of this program take write locks only: a reader's lock on the byte is some
+      // other program's, which holds nobody up.
+      if (held.l_type == F_RDLCK) return {std::move(file), ""};
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return {nullptr, HolderOf(file->Fd())};
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(20), deadline - now));
+    }
   }
 
   std::unique_ptr<TFile> OpenForReading(const std::string& name) override {
-    return std::make_unique<TPosixFile>(OpenRegular(TFolderName(name), O_RDONLY));
-  }
-
-  std::unique_ptr<TPatchLock> LockForPatching(const std::string& name,
-                                              std::chrono::milliseconds wait) override {
-    return TakePatchLock(name, wait);
-  }
-
-  TCopyResult CopyWholeFile(const std::string& existing, const std::string& newName,
-                            TDestinationLink link) override {
-    return ReplaceWithCopy(existing, newName, link);
+    return Open(name, TUse::Read, O_RDONLY);
   }
 };
 

@@ -1,12 +1,8 @@
 #pragma once
-// How the POSIX file routines meet a name in the game's folder: through the folder's descriptor,
-// spelled as the folder lists it, never following a link or opening anything but a regular file
-// unless nobody but the player could have put it there. Every routine goes through here, so the
-// rules are kept in one place:
-//   - a link is followed only where the caller, or the folder's owner in a folder no one else
-//     may write, made it, and only to a regular file;
-//   - a file with other names (hard links) is opened only in a folder no one else may write;
-//   - a device, FIFO or socket is never opened, written or replaced.
+// The POSIX file routines' private helpers, all in one place: how a name in the game's folder is
+// met (through the folder's descriptor, one component at a time, never following a link before
+// FolderRules has judged it) and the facts that FolderRules decides from. Nothing here decides
+// by itself what may be opened, followed or replaced.
 
 #include <sys/stat.h>
 
@@ -14,71 +10,86 @@
 #include <vector>
 
 #include "FileRoutines.h"
+#include "FolderRules.h"
 #include "UniqueFd.h"
 
-// A name in its folder. Most names are bare (the current folder's); "dir/name" works too.
+[[noreturn]] void ThrowErrno(int err);
+[[noreturn]] void ThrowErrno();  // with errno
+
+bool HasWriteBit(const struct stat& st);
+bool SameEntry(const struct stat& a, const struct stat& b);
+TFileIdentity IdentityOf(const struct stat& st);
+// Somebody other than the folder's owner may create, rename and remove its entries.
+bool OthersMayWrite(const struct stat& folder);
+
+// An entry's stat, not followed, with the attributes that keep it from being changed.
+struct TEntryStat {
+  struct stat St {};
+  bool Immutable = false;
+  bool AppendOnly = false;
+};
+// False with errno set where there is no such entry or it cannot be looked at. `name` empty:
+// the folder itself.
+bool StatEntry(int folder, const std::string& name, TEntryStat& entry);
+
+// A name given to the routines ("kvz.exe", "dir/kvz.exe"), its folder opened once. The name is
+// spelled as given, except where the file system ignores case (the given spelling and another
+// reach one file): there as the folder lists it, since such a file system may keep the two
+// spellings apart in its cache. Only then is the folder listed.
 class TFolderName {
  public:
-  // Opens the folder (errors leave as EFileSystemError) and finds the name's spelling there:
-  // the name itself when an entry has it, else the only entry that differs from it in the case
-  // of ASCII letters (a case-insensitive file system may answer for "kvz.exe" but list only
-  // "KVZ.EXE", and keep the two apart in its cache), else the name as given.
-  explicit TFolderName(const std::string& name);
+  explicit TFolderName(const std::string& name);  // errors leave as EFileSystemError
 
   int Folder() const { return FFolder.Get(); }
   const struct stat& FolderStat() const { return FFolderStat; }
-  const std::string& Base() const { return FBase; }    // as the folder lists it
-  const std::string& Given() const { return FGiven; }  // as the caller wrote it
-  // Hidden names of copies to Base that a killed copy may have left (any case, see TempName).
-  const std::vector<std::string>& Leftovers() const { return FLeftovers; }
-  // Entries named like the leftovers of copies to another name of the same folder.
-  std::vector<std::string> LeftoversOf(const std::string& base) const;
-  // "kvz.exe in /home/me/Games", for messages.
-  std::string Shown() const;
+  const std::string& Given() const { return FGiven; }
+  const std::string& Base() const { return FBase; }
+  const std::string& FolderShown() const { return FFolderShown; }
+  std::string Shown() const { return FBase + " in " + FFolderShown; }
+  // Leftovers of copies to `base` that the listing showed (empty where the folder was not
+  // listed: the fixed temporary names are looked for by name).
+  std::vector<std::string> ListedLeftovers(const std::string& base) const;
 
  private:
   TUniqueFd FFolder;
   struct stat FFolderStat {};
   std::string FGiven;
-  std::string FFolderName;
   std::string FBase;
-  std::vector<std::string> FLeftovers;
-  std::vector<std::string> FEntries;  // the folder's listing, read once
+  std::string FFolderShown;
+  std::vector<std::string> FListing;
 };
 
-// Somebody other than the folder's owner may create, rename and remove its entries.
-bool OthersMayWrite(const struct stat& folder);
-
-// What a name is, without opening anything.
-struct TEntry {
-  bool Exists = false;
-  bool IsLink = false;
-  bool Trusted = true;   // a link that may be followed (always true for a non-link)
-  struct stat Own {};    // the entry itself (the link, for a link)
-  struct stat Final {};  // what it leads to; only for Exists and a link that leads somewhere
-  bool Leads = false;    // a link that leads to something
+// Where a name leads once every hop is judged.
+struct TPlace {
+  TUniqueFd OwnFolder;  // the folder of a followed link's file; empty in the game's folder
+  int Folder = -1;      // the folder that holds the entry
+  struct stat FolderStat {};
+  std::string Base;   // the entry's name there
+  std::string Shown;  // "kvz.exe in /home/me/Games", for messages
+  TEntryStat Entry;   // the entry, not followed (a link only for LinkItself)
+  FolderRules::TVerdict Verdict = FolderRules::TVerdict::Missing;  // Use, ReplaceItself, Missing
+  bool ViaLink = false;                                            // reached through a link
+  // A refusal: nothing is to be touched; RefusedText names the hop refused.
+  FolderRules::TRefusal Refused = FolderRules::TRefusal::None;
+  std::string RefusedText;
 };
-// Fails only where the system cannot tell (EFileSystemError).
-TEntry Inspect(const TFolderName& name);
 
-// Opens a regular file under the name for `access` (O_RDONLY or O_RDWR), following a link only
-// where Inspect trusts it. Refusals leave as EFileSystemError with code 5 and a text naming the
-// file; the system's own errors with their codes.
-TUniqueFd OpenRegular(const TFolderName& name, int access);
+// Meets the name as `use` needs it: the rules decide at every hop. Refusals come back in the
+// place (Refused); the system's own failures leave as EFileSystemError.
+TPlace Resolve(const TFolderName& name, FolderRules::TUse use);
+// Throws the place's refusal, if it has one, as ERefusedFile (code 5).
+void ThrowIfRefused(const TPlace& place);
 
-// The text of a refusal, naming the file: "<shown> is a link that another user may have put
-// there" and so on, ending with "; nothing was changed".
-std::string LinkRefusal(const TFolderName& name);
-
-// The hidden name a copy to `base` goes by until it is complete: "." + base + ".dornvex-" and six
-// letters or digits. No other tool makes names of this shape, so a leftover is known for ours.
-std::string TempName(const std::string& base);
-bool IsTempName(const std::string& entry, const std::string& base);
+// Opens the regular file the name leads to for `access` (O_RDONLY or O_RDWR), as `use` allows;
+// what was judged is what is opened (device and inode compared), or EAGAIN. The place is kept
+// in `where` when asked for.
+TUniqueFd OpenRegular(const TFolderName& name, FolderRules::TUse use, int access,
+                      TPlace* where = nullptr);
 
 // Removes the regular files among `names` from the folder; links, folders and everything else
-// stay. Best effort.
+// stay. Best effort: a leftover that stays is swept by the next command.
 void RemoveLeftovers(int folder, const std::vector<std::string>& names);
 
-TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
-                            TDestinationLink link);
-std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait);
+// The copy behind TFile::CopyTo: all of `from` over newName.
+void CopyOver(int from, const std::string& fromBase, const struct stat& fromFolder,
+              const std::string& newName, TDestinationLink link, const TFile* replacing);

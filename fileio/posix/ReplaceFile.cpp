@@ -1,33 +1,24 @@
-// CopyWholeFile: a complete copy, flushed to disk, takes the destination's place by rename, in
-// the destination's own folder.
+// TFile::CopyTo: a complete copy of an open file, flushed to disk, takes the destination's place
+// by rename, in the folder that holds the destination.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "FileTexts.h"
 #include "GameFolder.h"
 #include "PosixCopy.h"
 #include "PosixErrors.h"
 
 namespace {
 
-constexpr int AccessDenied = 5;
+using namespace FolderRules;
 
-bool HasWriteBit(const struct stat& st) {
-  return (st.st_mode & 0222) != 0;
-}
-
-// The copy's result once it is in place but may not be on disk yet.
-struct TNotFlushed {
-  int Errno;
-};
+constexpr const char* AclName = "system.posix_acl_access";
 
 // Removes the half-made copy's name unless the copy got as far as renaming it into place. A
 // kill skips this; the next copy's leftover sweep takes care of what it leaves.
@@ -47,22 +38,23 @@ class TTempNameGuard {
   std::string FName;
 };
 
+// The temporary names to try for a copy to `base`: the fixed one first, then random ones.
+template <typename TTry>
+int TryTempNames(const std::string& base, std::string& chosen, TTry&& attempt) {
+  for (int i = 0; i < 100; ++i) {
+    std::string name = i == 0 ? FixedTempName(base) : RandomTempName(base);
+    const int err = attempt(name);
+    if (err == 0) chosen = std::move(name);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
 // Gives an unnamed file (O_TMPFILE) a name in folder, through its /proc entry: linking by
 // descriptor (AT_EMPTY_PATH) would need a privilege. Fails with EEXIST where the name is taken.
 int LinkUnnamed(int fd, int folder, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
-
-// Links the unnamed file under a fresh hidden name and returns 0, or an errno.
-int LinkUnderTempName(int fd, int folder, const std::string& base, std::string& tempName) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName(base);
-    const int err = LinkUnnamed(fd, folder, name);
-    if (err == 0) tempName = std::move(name);
-    if (err != EEXIST) return err;
-  }
-  return EEXIST;
 }
 
 // Opens the file the copy is made in: unnamed where the file system allows, so that nothing is
@@ -77,14 +69,14 @@ TUniqueFd OpenTempFile(int folder, const std::string& base, std::string& tempNam
       return unnamed;
     }
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName(base);
-    TUniqueFd named(
+  TUniqueFd named;
+  const int err = TryTempNames(base, tempName, [&](const std::string& name) {
+    named = TUniqueFd(
         ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (named.Valid()) tempName = std::move(name);
-    if (named.Valid() || errno != EEXIST) return named;
-  }
-  return TUniqueFd();
+    return named.Valid() ? 0 : errno;
+  });
+  if (err != 0) errno = err;
+  return named;
 }
 
 // 0, or the errno of a failed call that sets what a file system may not keep (permissions and
@@ -94,164 +86,157 @@ int KeptWhereKept(int result) {
   return errno;
 }
 
-// The copy keeps the owner of the file it replaces where the caller may give it (only a
-// privileged one may give a file away; the group follows where the caller may give that), and
-// then that file's permissions too: they are its owner's choice. A copy the caller ends up
-// owning in place of someone else's file, or without a file to replace, takes its source's
-// permissions instead, so nobody can choose the modes of the caller's files by leaving one in
-// a shared folder. Set-user-ID, set-group-ID and sticky bits are never given.
-int TakeOverAttributes(int fd, const struct stat* replaced, const struct stat& source) {
-  mode_t mode = source.st_mode & 0777;
-  if (replaced) {
-    if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
-      // Not even the group may be given: the copy keeps the caller's, as a new file would.
+// The ACL of an open file, or of a name (not followed); empty where it has none beyond its mode.
+// The name is read through its folder's /proc entry rather than opened: closing a descriptor of
+// the game's file would give up the patch lock this process holds on it.
+template <typename TGet>
+std::vector<char> ReadAcl(TGet&& get) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size <= 0) return {};
+    std::vector<char> acl(static_cast<std::size_t>(size));
+    const ssize_t got = get(acl.data(), acl.size());
+    if (got >= 0) {
+      acl.resize(static_cast<std::size_t>(got));
+      return acl;
     }
-    struct stat copy;
-    if (::fstat(fd, &copy) != 0) return errno;
-    if (copy.st_uid == replaced->st_uid) mode = replaced->st_mode & 0777;
+    if (errno != ERANGE) return {};  // grown meanwhile: read again
   }
-  return KeptWhereKept(::fchmod(fd, mode));
 }
 
-// Where a link the player made leads: the folder and name of the regular file it reaches, which
-// must still be the file Inspect saw.
-struct TLinkedFile {
-  TUniqueFd Folder;
-  std::string Base;
-};
-
-TLinkedFile FollowTrustedLink(const TFolderName& name, const TEntry& entry) {
-  const std::string path = name.Given();
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) throw ErrnoError(errno);
-  const std::string full = real.get();
-  const std::size_t slash = full.find_last_of('/');
-  TLinkedFile file{TUniqueFd(::open(slash == 0 ? "/" : full.substr(0, slash).c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                   full.substr(slash + 1)};
-  if (!file.Folder.Valid()) throw ErrnoError(errno);
-  struct stat now;
-  if (::fstatat(file.Folder.Get(), file.Base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    throw ErrnoError(errno);
-  }
-  if (now.st_dev != entry.Final.st_dev || now.st_ino != entry.Final.st_ino) {
-    throw ErrnoError(EAGAIN);
-  }
-  return file;
+std::vector<char> AclOfFile(int fd) {
+  return ReadAcl(
+      [fd](char* into, std::size_t size) { return ::fgetxattr(fd, AclName, into, size); });
 }
 
-std::string NotAFile(const TFolderName& name) {
-  return NotAFileText(name.Shown());
+std::vector<char> AclOfName(int folder, const std::string& base) {
+  const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + base;
+  return ReadAcl(
+      [&](char* into, std::size_t size) { return ::lgetxattr(path.c_str(), AclName, into, size); });
 }
 
-TCopyResult Copy(const std::string& existing, const std::string& newName, TDestinationLink link) {
-  const TFolderName source(existing);
-  TUniqueFd from = OpenRegular(source, O_RDONLY);
-  struct stat sourceStat;
-  if (::fstat(from.Get(), &sourceStat) != 0) throw ErrnoError(errno);
+TOwnership OwnershipOf(const struct stat& st, const std::vector<char>& acl) {
+  return {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode), !acl.empty()};
+}
 
-  // The game's folder: the only one swept, and where the copy goes unless a link the player
-  // made leads elsewhere.
+// Gives the copy what FolderRules decided; where the system will not let a part be given, the
+// copy keeps less: no group permissions without the group, only its owner's without the ACL.
+int GiveAttributes(int copy, const TCopyAttributes& attributes, const std::vector<char>& acl) {
+  mode_t mode = attributes.Mode & 0777;
+  const gid_t group = attributes.TakeGroup ? attributes.Group : gid_t(-1);
+  if (!(attributes.TakeOwner && ::fchown(copy, attributes.Owner, group) == 0) &&
+      attributes.TakeGroup && ::fchown(copy, uid_t(-1), group) != 0) {
+    mode &= ~mode_t(0070);
+  }
+  if (const int err = KeptWhereKept(::fchmod(copy, mode)); err != 0) return err;
+  if (acl.empty() || ::fsetxattr(copy, AclName, acl.data(), acl.size(), 0) == 0) return 0;
+  return KeptWhereKept(::fchmod(copy, mode & 0700));
+}
+
+std::vector<std::string> FixedLeftovers(const TFolderName& game, const std::string& base) {
+  std::vector<std::string> names = game.ListedLeftovers(base);
+  names.push_back(FixedTempName(base));
+  return names;
+}
+
+}  // namespace
+
+void CopyOver(int from, const std::string& fromBase, const struct stat& fromFolder,
+              const std::string& newName, TDestinationLink link, const TFile* replacing) {
+  struct stat source;
+  if (::fstat(from, &source) != 0) ThrowErrno();
+
   const TFolderName game(newName);
-  const TEntry dest = Inspect(game);
-  int folder = game.Folder();
-  std::string base = game.Base();
-  TLinkedFile linked;
-  const struct stat* replaced = nullptr;
-  struct stat replacedStat;
-  if (dest.Exists) {
-    if (dest.IsLink && link == TDestinationLink::FollowTrusted) {
-      if (!dest.Trusted) throw ERefusedFile(AccessDenied, LinkRefusal(game));
-      if (!dest.Leads) throw ErrnoError(ENOENT);
-      if (!S_ISREG(dest.Final.st_mode)) throw ERefusedFile(AccessDenied, NotAFile(game));
-      linked = FollowTrustedLink(game, dest);
-      folder = linked.Folder.Get();
-      base = linked.Base;
-      replacedStat = dest.Final;
-      replaced = &replacedStat;
-    } else if (!dest.IsLink) {
-      if (!S_ISREG(dest.Own.st_mode)) throw ERefusedFile(AccessDenied, NotAFile(game));
-      replacedStat = dest.Own;
-      replaced = &replacedStat;
-    }
-    // A link not followed is replaced itself: what it leads to stays as it was.
-  }
+  const TPlace dest =
+      Resolve(game, link == TDestinationLink::Replace ? TUse::Replace : TUse::ReplaceThrough);
+  ThrowIfRefused(dest);
+  if (link == TDestinationLink::FollowTrusted && dest.ViaLink && dest.Verdict == TVerdict::Missing)
+    ThrowErrno(ENOENT);  // a link of the player's that leads nowhere: nothing to restore into
+  const bool exists = dest.Verdict != TVerdict::Missing;
+  const bool replacesFile = dest.Verdict == TVerdict::Use;
   // Renaming would ignore a read-only file's permissions; refuse as an in-place copy would be.
-  if (replaced && !HasWriteBit(*replaced)) throw ErrnoError(EACCES);
+  if (replacesFile && !HasWriteBit(dest.Entry.St)) ThrowErrno(EACCES);
+  if (replacing) {
+    const TFileIdentity expected = replacing->Identity();
+    if (!replacesFile || !(IdentityOf(dest.Entry.St) == expected)) ThrowErrno(EBUSY);
+  }
+  const int folder = dest.Folder;
+  const std::string& base = dest.Base;
+  TEntryStat folderEntry;
+  if (StatEntry(folder, "", folderEntry)) {
+    const TRefusal locked = DecideFolder({folderEntry.Immutable, folderEntry.AppendOnly});
+    if (locked != TRefusal::None)
+      throw ERefusedFile(FileErrorCode::AccessDenied, RefusalText(locked, dest.Shown));
+  }
 
   // Leftovers of copies to either name, in the game's folder only: a killed restore leaves its
   // hidden copy of the game, a killed patch its hidden backup, and each command cleans up after
   // both.
-  RemoveLeftovers(game.Folder(), game.Leftovers());
-  if (source.FolderStat().st_dev == game.FolderStat().st_dev &&
-      source.FolderStat().st_ino == game.FolderStat().st_ino) {
-    RemoveLeftovers(game.Folder(), game.LeftoversOf(source.Base()));
+  RemoveLeftovers(game.Folder(), FixedLeftovers(game, game.Base()));
+  if (SameEntry(fromFolder, game.FolderStat())) {
+    RemoveLeftovers(game.Folder(), FixedLeftovers(game, fromBase));
   }
 
   std::string tempName;
   TTempNameGuard removeTemp(folder);
   TUniqueFd temp = OpenTempFile(folder, base, tempName);
-  if (!temp.Valid()) throw ErrnoError(errno);
+  if (!temp.Valid()) ThrowErrno();
   removeTemp.Arm(tempName);
 
-  if (const int err = CopyContents(from.Get(), temp.Get()); err != 0) throw ErrnoError(err);
-  if (const int err = TakeOverAttributes(temp.Get(), replaced, sourceStat); err != 0) {
-    throw ErrnoError(err);
-  }
-  const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  if (KeptWhereKept(::futimens(temp.Get(), times)) != 0 || ::fdatasync(temp.Get()) != 0) {
-    throw ErrnoError(errno);
-  }
+  if (const int err = CopyContents(from, temp.Get()); err != 0) ThrowErrno(err);
+  // A restore keeps what the game's owner set on kvz.exe; a backup is like its source.
+  const bool keeps = link == TDestinationLink::FollowTrusted && replacesFile;
+  const std::vector<char> sourceAcl = AclOfFile(from);
+  const std::vector<char> keptAcl = keeps ? AclOfName(folder, base) : std::vector<char>();
+  const TOwnership keptOwnership = OwnershipOf(dest.Entry.St, keptAcl);
+  const TCopyAttributes attributes =
+      DecideCopyAttributes(OwnershipOf(source, sourceAcl), keeps ? &keptOwnership : nullptr,
+                           {::geteuid(), ::geteuid() == 0});
+  const std::vector<char> none;
+  const std::vector<char>& acl = attributes.AclOf == TCopyAttributes::TAclOf::Kept     ? keptAcl
+                                 : attributes.AclOf == TCopyAttributes::TAclOf::Source ? sourceAcl
+                                                                                       : none;
+  if (const int err = GiveAttributes(temp.Get(), attributes, acl); err != 0) ThrowErrno(err);
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  if (KeptWhereKept(::futimens(temp.Get(), times)) != 0) ThrowErrno();
+  if (::fdatasync(temp.Get()) != 0) ThrowErrno();
+
   if (tempName.empty()) {
     // The complete copy gets its name: the final one when that is free; otherwise a hidden one
     // first, since a link cannot replace a file and a rename can.
-    const int err = dest.Exists ? EEXIST : LinkUnnamed(temp.Get(), folder, base);
+    const int err = exists ? EEXIST : LinkUnnamed(temp.Get(), folder, base);
     if (err != 0) {
-      if (err != EEXIST) throw ErrnoError(err);
-      if (const int e = LinkUnderTempName(temp.Get(), folder, base, tempName); e != 0) {
-        throw ErrnoError(e);
-      }
+      if (err != EEXIST) ThrowErrno(err);
+      const int e = TryTempNames(base, tempName, [&](const std::string& name) {
+        return LinkUnnamed(temp.Get(), folder, name);
+      });
+      if (e != 0) ThrowErrno(e);
       removeTemp.Arm(tempName);
     }
   }
   if (!tempName.empty()) {
-    // What the name holds now must still be what may be replaced: a file, or a link.
+    // What the name holds now must still be what may be replaced: the file that was judged (or
+    // any file or link, for a name replaced as a whole), never a folder or device.
     struct stat now;
-    if (::fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode) &&
-        !S_ISLNK(now.st_mode)) {
-      throw ERefusedFile(AccessDenied, NotAFile(game));
+    if (::fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
+        throw ERefusedFile(FileErrorCode::AccessDenied,
+                           RefusalText(TRefusal::NotAFile, dest.Shown));
+      }
+      if (replacing && !SameEntry(now, dest.Entry.St)) ThrowErrno(EBUSY);
+    } else if (errno != ENOENT) {
+      ThrowErrno();
     }
-    if (::renameat(folder, tempName.c_str(), folder, base.c_str()) != 0) throw ErrnoError(errno);
+    if (::renameat(folder, tempName.c_str(), folder, base.c_str()) != 0) ThrowErrno();
     removeTemp.Release();
   }
   // From here the complete copy is in place, and only its folder entry may not be on disk yet.
   // Closed only now: earlier would widen the moment in which a kill leaves a hidden name.
-  if (temp.Close() != 0) throw TNotFlushed{errno};
-  const int flushed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const TUniqueFd flushedOwner(flushed);
-  if (flushed < 0 || ::fsync(flushed) != 0) throw TNotFlushed{errno};
-  return {};
-}
-
-TCopyResult Failed(int code, const std::string& text, bool inPlace) {
-  return {code, inPlace, text};
-}
-
-}  // namespace
-
-TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
-                            TDestinationLink link) {
-  try {
-    return Copy(existing, newName, link);
-  } catch (const ERefusedFile& e) {
-    TCopyResult refused = Failed(e.ErrorCode(), e.what(), false);
-    refused.Refused = true;
-    return refused;
-  } catch (const EFileSystemError& e) {
-    return Failed(e.ErrorCode(), e.what(), false);
-  } catch (const TNotFlushed& e) {
-    const EFileSystemError error = ErrnoError(e.Errno);
-    return Failed(error.ErrorCode(), error.what(), true);
-  }
+  auto notOnDisk = [](int err) {
+    const EFileSystemError error = ErrnoError(err);
+    return ENotOnDisk(error.ErrorCode(), error.what());
+  };
+  if (temp.Close() != 0) throw notOnDisk(errno);
+  const TUniqueFd flushed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!flushed.Valid() || ::fsync(flushed.Get()) != 0) throw notOnDisk(errno);
 }

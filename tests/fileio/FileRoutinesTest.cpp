@@ -84,16 +84,16 @@ TEST(OpenExistingShared, RefusesWhatCannotBeWritten) {
   EXPECT_EQ(ReadFile("readonly"), TBytes{1});
 }
 
-TEST(LockForPatching, ASecondInstanceWaitsForTheFirstOtherProgramsDoNot) {
+TEST(OpenForPatching, ASecondInstanceWaitsForTheFirstOtherProgramsDoNot) {
   TTempDir dir;
   WriteFile("target", {1, 2, 3});
   WriteFile("copy", {4, 5, 6});
   using std::chrono::milliseconds;
-  // Each instance on a thread of its own: a lock is given back by the thread that took it.
+  // Each instance on a thread of its own, with a file of its own.
   std::promise<void> taken, letGo;
   std::thread firstInstance([&] {
-    const auto lock = files.LockForPatching("target", milliseconds(0));
-    EXPECT_TRUE(lock);
+    const TPatchTarget first = files.OpenForPatching("target", milliseconds(0));
+    EXPECT_TRUE(first.File);
     taken.set_value();
     letGo.get_future().wait();
   });
@@ -106,24 +106,56 @@ TEST(LockForPatching, ASecondInstanceWaitsForTheFirstOtherProgramsDoNot) {
     other.put(7);
     EXPECT_TRUE(other.good());
   }
-  // A second instance gives up after its wait, also once the file has been replaced by a copy
-  // (a restore) and when it asks for a name beside it: the lock is the game's.
-  EXPECT_FALSE(files.LockForPatching("target", milliseconds(50)));
-  EXPECT_EQ(files.CopyWholeFile("copy", "target").ErrorCode, 0);
-  EXPECT_FALSE(files.LockForPatching("target", milliseconds(50)));
-  EXPECT_FALSE(files.LockForPatching("missing", milliseconds(0)));
+  // A second instance gives up after its wait; the lock is the file's, not its name's.
+  EXPECT_FALSE(files.OpenForPatching("target", milliseconds(50)).File);
+  fs::create_directory("other");
+  fs::create_hard_link("target", "other/target");
+  EXPECT_FALSE(files.OpenForPatching("other/target", milliseconds(50)).File);
+  fs::remove("other/target");
+  EXPECT_EQ(CodeOf([] { files.OpenForPatching("missing", milliseconds(0)); }), 2);
 
   std::atomic<bool> secondHasIt = false;
-  std::thread secondInstance(
-      [&] { secondHasIt = files.LockForPatching("target", std::chrono::minutes(1)) != nullptr; });
+  std::thread secondInstance([&] {
+    secondHasIt = files.OpenForPatching("target", std::chrono::minutes(1)).File != nullptr;
+  });
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(secondHasIt);
   letGo.set_value();
   firstInstance.join();
   secondInstance.join();
   EXPECT_TRUE(secondHasIt);
-  EXPECT_TRUE(files.LockForPatching("target", milliseconds(0)));
-  EXPECT_EQ(ReadFile("target"), (TBytes{4, 5, 6}));
+  EXPECT_EQ(ReadFile("target"), (TBytes{1, 2, 7}));
+  EXPECT_EQ(EntriesIn("."), 3u) << "the lock leaves no file behind";
+}
+
+// An instance that waited while a restore put a copy in the game's place patches the copy.
+TEST(OpenForPatching, AWaitingInstanceTakesTheFileARestorePutInPlace) {
+  TTempDir dir;
+  WriteFile("target", {1, 2, 3});
+  WriteFile("copy", {4, 5, 6});
+  using std::chrono::milliseconds;
+  std::promise<void> taken, letGo;
+  std::thread restore([&] {
+    const TPatchTarget game = files.OpenForPatching("target", milliseconds(0));
+    ASSERT_TRUE(game.File);
+    taken.set_value();
+    letGo.get_future().wait();
+    files.OpenForReading("copy")->CopyTo("target", TDestinationLink::FollowTrusted,
+                                         game.File.get());
+  });
+  taken.get_future().wait();
+  std::thread patch([&] {
+    const TPatchTarget game = files.OpenForPatching("target", std::chrono::minutes(1));
+    ASSERT_TRUE(game.File);
+    game.File->Seek(0);
+    EXPECT_EQ(game.File->WriteByte(9), 1u);
+    game.File->Close();
+  });
+  std::this_thread::sleep_for(milliseconds(100));
+  letGo.set_value();
+  restore.join();
+  patch.join();
+  EXPECT_EQ(ReadFile("target"), (TBytes{9, 5, 6}));
 }
 
 TEST(Examine, TellsKindSizeAndWritability) {
@@ -166,85 +198,86 @@ TEST(OpenForReading, ReadsToTheEndAndNoFurther) {
   EXPECT_EQ(CodeOf([] { files.OpenForReading("folder"); }), 5);
 }
 
-TEST(CopyWholeFile, ReplacesTheDestinationWithAWholeCopy) {
+TEST(CopyTo, ReplacesTheDestinationWithAWholeCopyOfTheOpenFile) {
   TTempDir dir;
   const TBytes original = RandomBytes(3 << 20);
   WriteFile("source", original);
   WriteFile("copy", {7, 7, 7});
 
-  EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
+  // From the start, wherever the open file stands.
+  auto source = files.OpenForReading("source");
+  source->Seek(100);
+  source->CopyTo("copy", TDestinationLink::Replace);
   EXPECT_EQ(ReadFile("copy"), original);
   EXPECT_EQ(EntriesIn("."), 2u) << "no temporary file may be left behind";
 
-  // While the source is held open for writing, as the Patch command holds the game.
+  // While the source is held open for writing, as the Patch command holds the game; what is
+  // copied is the file that was opened, whatever takes its name meanwhile.
   auto held = files.OpenExistingShared("source");
-  EXPECT_EQ(files.CopyWholeFile("source", "second").ErrorCode, 0);
+  fs::rename("source", "moved");
+  WriteFile("source", {1});
+  held->CopyTo("second", TDestinationLink::Replace);
   EXPECT_EQ(ReadFile("second"), original);
 }
 
-TEST(CopyWholeFile, ErrorsLeaveTheDestinationAsItWas) {
+TEST(CopyTo, ErrorsLeaveTheDestinationAsItWas) {
   TTempDir dir;
   WriteFile("source", {1, 2});
   WriteFile("readonly", {3});
+  WriteFile("other", {4});
   MakeReadOnly("readonly");
   fs::create_directory("folder");
+  auto source = files.OpenForReading("source");
 
-  EXPECT_EQ(files.CopyWholeFile("source", "readonly").ErrorCode, 5);
+  EXPECT_EQ(CodeOf([&] { source->CopyTo("readonly", TDestinationLink::Replace); }), 5);
   EXPECT_EQ(ReadFile("readonly"), TBytes{3});
-  const TCopyResult intoFolder = files.CopyWholeFile("source", "folder");
-  EXPECT_EQ(intoFolder.ErrorCode, 5);
-  EXPECT_TRUE(intoFolder.Refused);
-  EXPECT_TRUE(intoFolder.ErrorText.starts_with("folder in ")) << intoFolder.ErrorText;
+  try {
+    source->CopyTo("folder", TDestinationLink::Replace);
+    ADD_FAILURE() << "a folder was replaced";
+  } catch (const ERefusedFile& e) {
+    EXPECT_EQ(e.ErrorCode(), 5);
+    EXPECT_TRUE(std::string(e.what()).starts_with("folder in ")) << e.what();
+  }
   EXPECT_TRUE(fs::is_directory("folder"));
-  EXPECT_EQ(files.CopyWholeFile("missing", "new").ErrorCode, 2);
-  EXPECT_FALSE(fs::exists("new"));
-  EXPECT_EQ(EntriesIn("."), 3u);
+  // The file to be replaced must still be the one the caller opened.
+  auto opened = files.OpenExistingShared("other");
+  fs::rename("other", "was-other");
+  WriteFile("other", {5});
+  EXPECT_EQ(CodeOf([&] { source->CopyTo("other", TDestinationLink::FollowTrusted, opened.get()); }),
+            32);
+  EXPECT_EQ(ReadFile("other"), TBytes{5});
+  EXPECT_EQ(EntriesIn("."), 5u);
 }
 
-// A killed copy leaves its hidden file; the next copy removes exactly those, in the game's
-// folder, whatever case the name part has. Other programs' temporary files (rsync's
-// ".name.Ab12Cd"), near misses, folders, and every other folder stay as they are.
-TEST(CopyWholeFile, RemovesOnlyItsOwnLeftoversInTheGameFolder) {
+// A killed copy leaves its hidden file; the next copy removes those it can find without listing
+// the folder (the fixed names), in the game's folder, and no others: other programs' temporary
+// files (rsync's ".name.Ab12Cd"), near misses, folders, and every other folder stay as they
+// are.
+TEST(CopyTo, RemovesOnlyItsOwnLeftoversInTheGameFolder) {
   TTempDir dir;
   WriteFile("kvz.exe", {1, 2, 3});
   fs::create_directory("elsewhere");
-  const char* ours[] = {".kvz.bak.dornvex-a1B2c3", ".KVZ.BAK.dornvex-Zz9900",
-                        ".kvz.bak.DORNVEX-q1B2c3", ".kvz.exe.dornvex-000000"};
+  const char* ours[] = {".kvz.bak.dornvex-000000", ".kvz.exe.dornvex-000000"};
   const char* others[] = {
       ".kvz.bak.Ab12Cd",          ".kvz.bak.keep99",         ".kvz.bak.dornvex-a1B2c",
       ".kvz.bak.dornvex-a1B2c3d", ".kvz.bak.dornvex-a1B2c!", "kvz.bak.dornvex-a1B2c3",
       ".kvz.bakx.dornvex-a1B2c3", ".other.dornvex-a1B2c3",   "kvz.bak.0123abcd.tmp"};
   for (const char* name : ours) WriteFile(name, {9});
   for (const char* name : others) WriteFile(name, {8});
-  fs::create_directory(".kvz.bak.dornvex-F0lder");
+  fs::create_directory(".kvz.exe.dornvex-000001");
   // The leftovers of a copy from another folder are that folder's, and stay.
   WriteFile("elsewhere/kvz.exe", {1, 2, 3});
-  WriteFile("elsewhere/.kvz.exe.dornvex-abc123", {7});
-  WriteFile("elsewhere/.kvz.bak.dornvex-abc123", {7});
+  WriteFile("elsewhere/.kvz.exe.dornvex-000000", {7});
+  WriteFile("elsewhere/.kvz.bak.dornvex-000000", {7});
   const auto elsewhere = Snapshot("elsewhere");
 
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  files.OpenForReading("kvz.exe")->CopyTo("kvz.bak", TDestinationLink::Replace);
   for (const char* name : ours) EXPECT_FALSE(fs::exists(name)) << name;
   for (const char* name : others) EXPECT_EQ(ReadFile(name), TBytes{8}) << name;
-  EXPECT_TRUE(fs::is_directory(".kvz.bak.dornvex-F0lder"));
-  EXPECT_EQ(files.CopyWholeFile("elsewhere/kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_TRUE(fs::is_directory(".kvz.exe.dornvex-000001"));
+  files.OpenForReading("elsewhere/kvz.exe")->CopyTo("kvz.bak", TDestinationLink::Replace);
   EXPECT_EQ(Snapshot("elsewhere"), elsewhere);
   EXPECT_EQ(EntriesIn("."), 2u + std::size(others) + 2u);
-}
-
-// The lock is a file of Dornvex's own in the game's folder, there only while held; the game's
-// own files are not held meanwhile.
-TEST(LockForPatching, IsAFileOfItsOwnInTheGameFolderWhileHeld) {
-  TTempDir dir;
-  WriteFile("kvz.exe", {1});
-  {
-    const auto lock = files.LockForPatching("kvz.exe", std::chrono::milliseconds(0));
-    ASSERT_TRUE(lock);
-    EXPECT_TRUE(fs::is_regular_file(".dornvex-lock"));
-    auto game = files.OpenExistingShared("kvz.exe");
-    game->Close();
-  }
-  EXPECT_EQ(EntriesIn("."), 1u);
 }
 
 }  // namespace

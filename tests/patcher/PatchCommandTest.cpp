@@ -33,7 +33,7 @@ TBytes Patched(TBytes bytes, std::uint16_t width, std::uint16_t height) {
 }
 
 TPatchOutcome Patch(const std::string& caption) {
-  return PatchResolution(caption, PlatformFileRoutines());
+  return PatchCaption(caption, PlatformFileRoutines());
 }
 
 void ExpectOutcome(const TPatchOutcome& outcome, TKind kind, const std::string& message) {
@@ -112,8 +112,7 @@ TEST_F(PatchCommandTest, ReadOnlyTargetIsAnErrorEvenWithNoChoice) {
   MakeReadOnly(TargetFileName);
 
   for (const std::string caption : {"1920x1080", ""}) {
-    const EFileSystemError error =
-        ErrorOf([&] { PatchResolution(caption, PlatformFileRoutines()); });
+    const EFileSystemError error = ErrorOf([&] { PatchCaption(caption, PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
     EXPECT_STREQ(error.what(), "File access denied");
   }
@@ -154,7 +153,7 @@ TEST_F(PatchCommandTest, FailedBackupStopsBeforeAnyWrite) {
     const TBytes original = MakeTarget(SiteEnd);
 
     const EFileSystemError error =
-        ErrorOf([&] { PatchResolution("1920x1080", PlatformFileRoutines()); });
+        ErrorOf([&] { PatchCaption("1920x1080", PlatformFileRoutines()); });
     EXPECT_EQ(error.ErrorCode(), 5);
     // What follows names the reason in the platform's words.
     EXPECT_TRUE(std::string(error.what()).starts_with("Could not write the backup kvz.bak: "))
@@ -167,16 +166,15 @@ TEST_F(PatchCommandTest, AnotherInstanceKeepingTheLockIsToldAndNothingChanges) {
   const TBytes original = MakeTarget(SiteEnd);
   std::promise<void> taken, finished;
   std::thread otherInstance([&] {
-    const auto lock =
-        PlatformFileRoutines().LockForPatching(TargetFileName, std::chrono::milliseconds(0));
-    EXPECT_TRUE(lock);
+    const TPatchTarget game =
+        PlatformFileRoutines().OpenForPatching(TargetFileName, std::chrono::milliseconds(0));
+    EXPECT_TRUE(game.File);
     taken.set_value();
     finished.get_future().wait();
   });
   taken.get_future().wait();
-  ExpectOutcome(
-      PatchResolution("1920x1080", PlatformFileRoutines(), std::chrono::milliseconds(100)),
-      TKind::Busy, "Another program is patching kvz.exe. Nothing was changed.");
+  ExpectOutcome(PatchCaption("1920x1080", PlatformFileRoutines(), std::chrono::milliseconds(100)),
+                TKind::Busy, "Another program is patching kvz.exe. Nothing was changed.");
   finished.set_value();
   otherInstance.join();
   EXPECT_EQ(ReadFile(TargetFileName), original);
@@ -196,18 +194,13 @@ class TFaultyRoutines final : public TFileRoutines {
 
   bool FileExists(const std::string& name) const override { return FReal.FileExists(name); }
   TFileInfo Examine(const std::string& name) const override { return FReal.Examine(name); }
-  std::unique_ptr<TPatchLock> LockForPatching(const std::string& name,
-                                              std::chrono::milliseconds wait) override {
-    return FReal.LockForPatching(name, wait);
+  TPatchTarget OpenForPatching(const std::string& name, std::chrono::milliseconds wait) override {
+    TPatchTarget target = FReal.OpenForPatching(name, wait);
+    if (target.File) target.File = std::make_unique<TFaultyFile>(std::move(target.File), *this);
+    return target;
   }
   std::unique_ptr<TFile> OpenForReading(const std::string& name) override {
     return FReal.OpenForReading(name);
-  }
-  TCopyResult CopyWholeFile(const std::string& from, const std::string& to,
-                            TDestinationLink link) override {
-    const TCopyResult result = FReal.CopyWholeFile(from, to, link);
-    if (FFault != TFault::BackupNotFlushed || result.ErrorCode != 0) return result;
-    return {1117, true, FileErrorText(1117)};
   }
   std::unique_ptr<TFile> OpenExistingShared(const std::string& name) override {
     return std::make_unique<TFaultyFile>(FReal.OpenExistingShared(name), *this);
@@ -234,6 +227,12 @@ class TFaultyRoutines final : public TFileRoutines {
       if (FOwner.FFault == TFault::ShortWrite) return 0;
       throw EFileSystemError(112);
     }
+    TFileIdentity Identity() const override { return FReal->Identity(); }
+    void CopyTo(const std::string& newName, TDestinationLink link,
+                const TFile* replacing) override {
+      FReal->CopyTo(newName, link, replacing);
+      if (FOwner.FFault == TFault::BackupNotFlushed) throw ENotOnDisk(1117, FileErrorText(1117));
+    }
 
    private:
     std::unique_ptr<TFile> FReal;
@@ -251,7 +250,7 @@ TEST_F(PatchCommandTest, BackupThatMayNotSurviveAPowerLossIsToldTrulyAndStopsThe
   const TBytes original = MakeTarget(SiteEnd);
   TFaultyRoutines folderNotFlushed(TFaultyRoutines::TFault::BackupNotFlushed);
 
-  const EFileSystemError error = ErrorOf([&] { PatchResolution("1920x1080", folderNotFlushed); });
+  const EFileSystemError error = ErrorOf([&] { PatchCaption("1920x1080", folderNotFlushed); });
   EXPECT_EQ(error.ErrorCode(), 1117);
   EXPECT_STREQ(error.what(),
                "The backup kvz.bak is in place but may not survive a power loss: I/O error "
@@ -274,7 +273,7 @@ TEST_F(PatchCommandTest, FailedWriteLeavesWhatWasWrittenAndClosesTheTarget) {
     fs::remove(BackupFileName);
     TFaultyRoutines failOnHeight(c.Fault, 3);
 
-    const EFileSystemError error = ErrorOf([&] { PatchResolution("1920x1080", failOnHeight); });
+    const EFileSystemError error = ErrorOf([&] { PatchCaption("1920x1080", failOnHeight); });
     EXPECT_EQ(error.ErrorCode(), c.Code);
     EXPECT_STREQ(error.what(), c.Text);
     EXPECT_EQ(failOnHeight.OpenFiles(), 0);

@@ -58,149 +58,156 @@ TEST(PosixOpenExistingShared, PathErrorsKeepTheirCodes) {
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("plain/x"); }), 3);
 }
 
-TEST(PosixCopyWholeFile, CopiesPermissionBits) {
-  TTempDir dir;
-  WriteFile("source", {1, 2, 3});
-  fs::permissions("source",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
-  EXPECT_EQ(fs::status("copy").permissions(), fs::status("source").permissions());
+void Copy(const char* from, const char* to, TDestinationLink link = TDestinationLink::Replace) {
+  files.OpenForReading(from)->CopyTo(to, link);
 }
 
-TEST(PosixCopyWholeFile, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
+struct stat StatOf(const char* name) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(name, &st), 0) << name;
+  return st;
+}
+
+TEST(PosixCopyTo, CopiesPermissionBitsButNoSetIdBits) {
   TTempDir dir;
   WriteFile("source", {1, 2, 3});
-  const char* leftovers[] = {".copy.dornvex-Ab12Cd", ".copy.dornvex-XXXXXX",
-                             ".copy.dornvex-000000"};
-  for (const char* name : leftovers) WriteFile(name, {9});
-  // Other programs' temporary names (rsync's, mkstemp's) and near misses stay.
-  const char* others[] = {".copy.Ab12Cd",
-                          ".copy.keep99",
-                          ".copy.dornvex-Ab12C",
-                          ".copy.dornvex-Ab12Cd7",
-                          ".copy.dornvex-Ab_2Cd",
-                          "copy.dornvex-Ab12Cd",
-                          ".other.dornvex-Ab12Cd",
-                          ".copy.dornvex-Ab12Cd~",
-                          "copy",
-                          "source"};
+  ::chmod("source", 0604);
+  Copy("source", "copy");
+  EXPECT_EQ(StatOf("copy").st_mode & 07777, 0604u);
+  ::chmod("source", 06755);
+  Copy("source", "copy");
+  EXPECT_EQ(StatOf("copy").st_mode & 07777, 0755u);
+}
+
+// The fixed temporary names are found without listing the folder; other programs' names, near
+// misses and anything but regular files stay, and so does every other folder.
+TEST(PosixCopyTo, RemovesOnlyItsOwnLeftoversInItsOwnFolder) {
+  TTempDir dir;
+  WriteFile("source", {1, 2, 3});
+  WriteFile(".copy.dornvex-000000", {9});
+  const char* others[] = {".copy.Ab12Cd",          ".copy.keep99",          ".copy.dornvex-Ab12C",
+                          ".copy.dornvex-Ab12Cd7", ".copy.dornvex-Ab_2Cd",  "copy.dornvex-Ab12Cd",
+                          ".other.dornvex-000000", ".copy.dornvex-Ab12Cd~", "source"};
   for (const char* name : others) {
     if (!fs::exists(name)) WriteFile(name, {8});
   }
-  fs::create_directory(".copy.dornvex-Folder");
-  fs::create_symlink("source", ".copy.dornvex-Link01");
-  ASSERT_EQ(::mkfifo(".copy.dornvex-Fifo01", 0600), 0);
   fs::create_directory("sub");
-  WriteFile("sub/.copy.dornvex-Ab12Cd", {9});
+  WriteFile("sub/.copy.dornvex-000000", {9});
 
-  EXPECT_EQ(files.CopyWholeFile("source", "copy").ErrorCode, 0);
-  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+  Copy("source", "copy");
+  EXPECT_FALSE(fs::exists(".copy.dornvex-000000"));
   for (const char* name : others) EXPECT_TRUE(fs::exists(name)) << name;
-  for (const char* name : {".copy.dornvex-Folder", ".copy.dornvex-Link01", ".copy.dornvex-Fifo01",
-                           "sub/.copy.dornvex-Ab12Cd"}) {
-    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
-  }
+  EXPECT_TRUE(fs::exists("sub/.copy.dornvex-000000"));
   EXPECT_EQ(ReadFile("copy"), (TBytes{1, 2, 3}));
-  EXPECT_EQ(ReadFile("source"), (TBytes{1, 2, 3}));
+
+  // Under the fixed name a link, a folder or a FIFO stays, and the copy goes by another name.
+  for (const char* kind : {"link", "folder", "fifo"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(".copy.dornvex-000000");
+    const std::string what = kind;
+    if (what == "link") fs::create_symlink("source", ".copy.dornvex-000000");
+    if (what == "folder") fs::create_directory(".copy.dornvex-000000");
+    if (what == "fifo") {
+      ASSERT_EQ(::mkfifo(".copy.dornvex-000000", 0600), 0);
+    }
+    Copy("source", "copy");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(".copy.dornvex-000000")));
+    EXPECT_EQ(EntriesIn("."), std::size(others) + 3u);
+  }
 }
 
-TEST(PosixCopyWholeFile, RemovesTheLeftoversOfCopiesToEitherName) {
+TEST(PosixCopyTo, RemovesTheLeftoversOfCopiesToEitherName) {
   TTempDir dir;
   WriteFile("kvz.exe", {1, 2, 3});
-  // A killed restore's copy of the game, a killed patch's backup, under either spelling.
-  for (const char* name :
-       {".kvz.exe.dornvex-Ab12Cd", ".kvz.bak.dornvex-Ab12Cd", ".KVZ.EXE.dornvex-Xy34Zw"}) {
+  // A killed restore's copy of the game, a killed patch's backup.
+  for (const char* name : {".kvz.exe.dornvex-000000", ".kvz.bak.dornvex-000000"}) {
     WriteFile(name, {9});
   }
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  Copy("kvz.exe", "kvz.bak");
   EXPECT_EQ(EntriesIn("."), 2u);
-  WriteFile(".kvz.bak.dornvex-Ab12Cd", {9});
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  WriteFile(".kvz.bak.dornvex-000000", {9});
+  Copy("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted);
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
-TEST(PosixCopyWholeFile, AReplacedFileKeepsItsPermissions) {
+TEST(PosixCopyTo, ARestoredGameKeepsItsPermissionsABackupTakesItsSources) {
   TTempDir dir;
   WriteFile("kvz.bak", {1, 2, 3});
   WriteFile("kvz.exe", {4});
   ::chmod("kvz.bak", 0644);
   ::chmod("kvz.exe", 0750);
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
-  struct stat st;
-  ASSERT_EQ(::stat("kvz.exe", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  Copy("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted);
+  EXPECT_EQ(StatOf("kvz.exe").st_mode & 07777, 0750u);
   EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{1, 2, 3}));
+  Copy("kvz.exe", "kvz.bak");
+  EXPECT_EQ(StatOf("kvz.bak").st_mode & 07777, 0750u);
 }
 
 // As after "sudo dornvex-cli restore": root replaces the player's (here: nobody's) file, which
-// stays the player's.
-TEST(PosixCopyWholeFile, AFileReplacedByRootKeepsItsOwner) {
+// stays the player's; and root's backup of it is the player's too, not root's nor that of
+// whoever owned the old backup.
+TEST(PosixCopyTo, RootsCopiesKeepTheirOwners) {
   DORNVEX_NEED(::geteuid() == 0, "root, to give a file to another user");
   TTempDir dir;
+  constexpr uid_t Nobody = 65534;
   WriteFile("kvz.bak", {1, 2, 3});
   WriteFile("kvz.exe", {4});
   ::chmod("kvz.exe", 0750);
-  constexpr uid_t Nobody = 65534;
   ASSERT_EQ(::chown("kvz.exe", Nobody, Nobody), 0);
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
-  struct stat st;
-  ASSERT_EQ(::stat("kvz.exe", &st), 0);
-  EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(Nobody, gid_t{Nobody}));
-  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  Copy("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted);
+  const struct stat game = StatOf("kvz.exe");
+  EXPECT_EQ(std::pair(game.st_uid, game.st_gid), std::pair(Nobody, gid_t{Nobody}));
+  EXPECT_EQ(game.st_mode & 07777, 0750u);
   EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{1, 2, 3}));
+
+  ::chmod("kvz.exe", 0600);
+  ASSERT_EQ(::chown("kvz.bak", 1, 1), 0);
+  Copy("kvz.exe", "kvz.bak");
+  const struct stat backup = StatOf("kvz.bak");
+  EXPECT_EQ(std::pair(backup.st_uid, backup.st_gid), std::pair(Nobody, gid_t{Nobody}));
+  EXPECT_EQ(backup.st_mode & 07777, 0600u);
 }
 
 // The player's own link is followed where the copy is to replace the game's file; where it is to
-// replace the backup, the link itself gives way and what it led to stays as it was.
-TEST(PosixCopyWholeFile, ALinkIsFollowedOrReplacedAsAsked) {
+// replace the backup, the link itself gives way and what it led to stays as it was. A chain is
+// followed hop by hop, through links in the folders on the way too.
+TEST(PosixCopyTo, ALinkIsFollowedOrReplacedAsAsked) {
   TTempDir dir;
-  fs::create_directory("elsewhere");
-  WriteFile("elsewhere/game.exe", {1, 2, 3});
-  fs::create_symlink("elsewhere/game.exe", "kvz.exe");
+  fs::create_directories("elsewhere/deep");
+  fs::create_directory_symlink("deep", "elsewhere/shortcut");
+  WriteFile("elsewhere/deep/game.exe", {1, 2, 3});
+  fs::create_symlink("shortcut/game.exe", "elsewhere/hop");
+  fs::create_symlink("elsewhere/hop", "kvz.exe");
   WriteFile("kvz.bak", {4, 5});
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted).ErrorCode,
-            0);
+  Copy("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted);
   EXPECT_TRUE(fs::is_symlink("kvz.exe"));
-  EXPECT_EQ(ReadFile("elsewhere/game.exe"), (TBytes{4, 5}));
-  EXPECT_EQ(EntriesIn("elsewhere"), 1u);
+  EXPECT_TRUE(fs::is_symlink("elsewhere/hop"));
+  EXPECT_EQ(ReadFile("elsewhere/deep/game.exe"), (TBytes{4, 5}));
+  EXPECT_EQ(EntriesIn("elsewhere/deep"), 1u);
   EXPECT_EQ(EntriesIn("."), 3u);
 
   WriteFile("elsewhere/other", {6});
   fs::remove("kvz.bak");
   fs::create_symlink("elsewhere/other", "kvz.bak");
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak", TDestinationLink::Replace).ErrorCode, 0);
+  Copy("kvz.exe", "kvz.bak");
   EXPECT_FALSE(fs::is_symlink("kvz.bak"));
   EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{4, 5}));
   EXPECT_EQ(ReadFile("elsewhere/other"), (TBytes{6}));
 }
 
-// The game's platform makes one file of kvz.exe and KVZ.EXE: a folder copied from its disc may
-// hold either.
-TEST(PosixNames, ACaseVariantStandsForAMissingName) {
+// Where the file system keeps case (as here), KVZ.EXE is another file than kvz.exe, and a
+// KVZ.BAK beside the game is not its backup.
+TEST(PosixNames, CaseVariantsAreOtherFilesWhereCaseIsKept) {
   TTempDir dir;
   WriteFile("KVZ.EXE", {1, 2, 3});
-  WriteFile("Kvz.Bak", {9});
-  EXPECT_TRUE(files.FileExists("kvz.exe"));
-  EXPECT_EQ(files.Examine("kvz.exe").Size, 3u);
-  auto file = files.OpenExistingShared("kvz.exe");
-  file->Seek(1);
-  EXPECT_EQ(file->WriteByte(7), 1u);
-  file->Close();
-  EXPECT_EQ(files.OpenForReading("kvz.exe")->Size(), 3u);
-  // The existing backup is replaced under its own name, not joined by a second one.
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
-  EXPECT_EQ(ReadFile("Kvz.Bak"), (TBytes{1, 7, 3}));
-  EXPECT_EQ(EntriesIn("."), 2u);
-
-  // Two variants and no exact name: which one is meant cannot be told.
-  WriteFile("kvz.EXE", {5});
   EXPECT_FALSE(files.FileExists("kvz.exe"));
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("kvz.exe"); }), 2);
-  // The exact name, when there, is the one.
   WriteFile("kvz.exe", {6});
-  EXPECT_EQ(ReadFile("kvz.exe"), TBytes{6});
-  EXPECT_EQ(files.OpenForReading("kvz.exe")->Size(), 1u);
-  EXPECT_FALSE(files.FileExists("other.exe"));
+  WriteFile("KVZ.BAK", {9});
+  Copy("kvz.exe", "kvz.bak");
+  EXPECT_EQ(ReadFile("kvz.bak"), TBytes{6});
+  EXPECT_EQ(ReadFile("KVZ.BAK"), TBytes{9});
+  EXPECT_EQ(ReadFile("KVZ.EXE"), (TBytes{1, 2, 3}));
 }
 
 // A file of `size` bytes holding `pieces` of data at the given offsets and holes elsewhere.
@@ -234,7 +241,7 @@ TEST(PosixCopyWholeFile, HolesStayHoles) {
       "sparse", 24 * MiB, {{0, 64 << 10}, {10 * MiB + 123, 300 << 10}, {24 * MiB - 5, 5}});
   DORNVEX_NEED(BytesOnDisk("sparse") <= 4 * MiB, "a temporary folder that keeps holes in files");
 
-  EXPECT_EQ(files.CopyWholeFile("sparse", "copy").ErrorCode, 0);
+  Copy("sparse", "copy");
   EXPECT_EQ(ReadFile("copy"), contents);
   EXPECT_LE(BytesOnDisk("copy"), BytesOnDisk("sparse") + MiB);
 }
@@ -269,14 +276,13 @@ TEST(TPosixFileRoutines, NoDescriptorOutlivesACall) {
   const std::size_t before = openDescriptors();
 
   {
-    const auto lock = files.LockForPatching("target", std::chrono::milliseconds(0));
-    auto file = files.OpenExistingShared("target");
-    file->Close();
+    const TPatchTarget game = files.OpenForPatching("target", std::chrono::milliseconds(0));
+    game.File->CopyTo("copy", TDestinationLink::Replace);
+    game.File->Close();
     files.OpenForReading("target")->Close();
   }
   EXPECT_EQ(CodeOf([] { files.OpenExistingShared("readonly"); }), 5);
-  EXPECT_EQ(files.CopyWholeFile("target", "copy").ErrorCode, 0);
-  EXPECT_EQ(files.CopyWholeFile("target", "readonly").ErrorCode, 5);
+  EXPECT_EQ(CodeOf([] { Copy("target", "readonly"); }), 5);
   { auto dropped = files.OpenExistingShared("target"); }  // closed quietly by its destructor
   EXPECT_EQ(openDescriptors(), before);
 }
