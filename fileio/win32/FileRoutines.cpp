@@ -126,18 +126,18 @@ class TWin32FileRoutines final : public TFileRoutines {
     const TGameName game(name);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      TUniqueHandle file = OpenForWriting(game);
-      if (TryLock(file.Get())) {
+      TOpened file = OpenForWriting(game);
+      if (TryLock(file.Handle.Get())) {
         // The name may lead elsewhere by now (a restore put a copy in its place): the lock is
         // the file's, so the file that has the name is opened and locked anew.
-        const TUniqueHandle now = OpenRegular(game, TUse::Write, FILE_READ_ATTRIBUTES, ShareAll, 0);
-        if (IdentityOf(now.Get()) == IdentityOf(file.Get())) {
+        const TOpened now = OpenRegular(game, TUse::Write, FILE_READ_ATTRIBUTES, ShareAll, 0);
+        if (IdentityOf(now.Handle.Get()) == IdentityOf(file.Handle.Get())) {
           return {std::make_unique<TWin32File>(std::move(file), true), {}};
         }
         continue;
       }
       // Held by another instance; not held open meanwhile, so that instance may replace it.
-      file = TUniqueHandle();
+      file.Handle = TUniqueHandle();
       const auto left = deadline - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) return {};
       const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
@@ -152,17 +152,18 @@ class TWin32FileRoutines final : public TFileRoutines {
   }
 
  private:
-  static TUniqueHandle OpenForWriting(const TGameName& game) {
+  static TOpened OpenForWriting(const TGameName& game) {
     // OPEN_EXISTING: never created or truncated. Others may read and write it meanwhile; a
     // program holding it without write sharing (the game, running) makes this fail with 32.
-    TUniqueHandle handle = OpenRegular(game, TUse::Write, GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    // Others may rename it too, as on every other system: everything here goes through the
+    // handle, so another file under the name changes nothing of what is done.
+    TOpened opened = OpenRegular(game, TUse::Write, GENERIC_READ | GENERIC_WRITE, ShareAll, 0);
     // Windows refuses a read-only file by itself; Wine run by root maps the attribute to file
     // modes that root may ignore.
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle.Get(), &info)) ThrowLastError();
+    if (!GetFileInformationByHandle(opened.Handle.Get(), &info)) ThrowLastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ThrowError(ERROR_ACCESS_DENIED);
-    return handle;
+    return opened;
   }
 };
 

@@ -328,8 +328,8 @@ TResolved Resolve(const TGameName& name, TUse use) {
   }
 }
 
-TUniqueHandle OpenRegular(const TGameName& name, TUse use, DWORD access, DWORD share, DWORD flags) {
-  const TResolved resolved = Resolve(name, use);
+TOpened OpenRegular(const TGameName& name, TUse use, DWORD access, DWORD share, DWORD flags) {
+  TResolved resolved = Resolve(name, use);
   if (resolved.Verdict == TVerdict::Missing) ThrowError(ERROR_FILE_NOT_FOUND);
   if (resolved.Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A file the system keeps in its own way is read and written through the system's filter,
@@ -340,10 +340,10 @@ TUniqueHandle OpenRegular(const TGameName& name, TUse use, DWORD access, DWORD s
     if (IdentityOf(file.Get()) != IdentityOf(resolved.Entry.Info)) {
       ThrowError(ERROR_SHARING_VIOLATION);
     }
-    return file;
+    return {std::move(file), std::move(resolved.Name)};
   }
   // The very file that was judged, opened again for its data.
   TUniqueHandle file(ReOpenFile(resolved.Entry.Handle.Get(), access, share, flags));
   if (!file.Valid()) ThrowLastError();
-  return file;
+  return {std::move(file), std::move(resolved.Name)};
 }

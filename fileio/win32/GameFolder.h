@@ -77,9 +77,14 @@ TResolved Resolve(const TGameName& name, FolderRules::TUse use);
 // Whether the rules trust a link (its first hop, for Examine).
 bool TrustedLink(const TEntry& link);
 
-// Opens the regular file under the name for `access`, as Resolve allows for `use`.
-TUniqueHandle OpenRegular(const TGameName& name, FolderRules::TUse use, DWORD access, DWORD share,
-                          DWORD flags);
+// The regular file under the name, opened for `access` as Resolve allows for `use`, and where it
+// is (through trusted links).
+struct TOpened {
+  TUniqueHandle Handle;
+  TGameName Name;
+};
+TOpened OpenRegular(const TGameName& name, FolderRules::TUse use, DWORD access, DWORD share,
+                    DWORD flags);
 
 TFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 TFileIdentity IdentityOf(HANDLE handle);
@@ -96,7 +101,8 @@ bool TryLock(HANDLE file);
 // An open file of the game's folder.
 class TWin32File final : public TFile {
  public:
-  TWin32File(TUniqueHandle handle, bool locked) : FHandle(std::move(handle)), FLocked(locked) {}
+  TWin32File(TOpened opened, bool locked)
+      : FHandle(std::move(opened.Handle)), FName(std::move(opened.Name)), FLocked(locked) {}
   TWin32File(const TWin32File&) = delete;
   TWin32File& operator=(const TWin32File&) = delete;
 
@@ -118,5 +124,6 @@ class TWin32File final : public TFile {
 
  private:
   mutable TUniqueHandle FHandle;
+  TGameName FName;  // where it was opened, for the leftovers of copies to its name
   bool FLocked;
 };

@@ -31,13 +31,22 @@ std::wstring NtPath(const std::wstring& name) {
 
 // Removes a leftover of a killed copy under `name`: a regular file only, through the handle
 // that judged it (Wine's links, whose removal would remove what they lead to, never).
-bool RemoveLeftover(const TGameName& name) {
+// Best effort: a leftover that stays only makes the copy take another name.
+void RemoveLeftover(const TGameName& folder, const std::wstring& base) {
+  const TGameName name(folder.Beside(Utf16(FolderRules::FixedTempName(Utf8(base)))));
   const TEntry entry = Inspect(name);
-  if (entry.WineLink || !FolderRules::MayRemoveLeftover(entry.Facts.Kind)) return false;
+  if (entry.WineLink || !FolderRules::MayRemoveLeftover(entry.Facts.Kind)) return;
   const TUniqueHandle file(ReOpenFile(entry.Handle.Get(), DELETE, ShareAll, NoFollow));
   FILE_DISPOSITION_INFO dispose{TRUE};
-  return file.Valid() &&
-         SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose);
+  if (file.Valid()) {
+    static_cast<void>(
+        SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose));
+  }
+}
+
+bool SameFolder(const TGameName& a, const TGameName& b) {
+  const TUniqueHandle first = a.OpenFolder(), second = b.OpenFolder();
+  return first.Valid() && second.Valid() && IdentityOf(first.Get()) == IdentityOf(second.Get());
 }
 
 // The file a copy is made in, under a hidden temporary name beside the destination. Nobody else
@@ -50,10 +59,6 @@ class TTempFile {
   explicit TTempFile(const TGameName& destination) {
     const std::string base = Utf8(destination.Base());
     if (Create(destination, FolderRules::FixedTempName(base))) return;
-    if (RemoveLeftover(TGameName(destination.Beside(Utf16(FolderRules::FixedTempName(base))))) &&
-        Create(destination, FolderRules::FixedTempName(base))) {
-      return;
-    }
     for (int attempt = 0; attempt < 100; ++attempt) {
       if (Create(destination, FolderRules::RandomTempName(base))) return;
     }
@@ -202,8 +207,25 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
       // No rename replaces a folder, and a link to one counts as one: removed first, itself.
       removeLinkFirst = !entry.WineLink && (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY);
       break;
+    case TVerdict::Missing:
+      // A link of the player's that leads nowhere: nothing to restore into.
+      if (!destination.HeldLinks.empty()) ThrowError(ERROR_FILE_NOT_FOUND);
+      break;
     default: break;
   }
+  const auto* ours = dynamic_cast<const TWin32File*>(replacing);
+  const auto stillReplacing = [&](const TEntry& now) {
+    if (replacing &&
+        (now.Facts.Kind != TKind::File || IdentityOf(now.Info) != replacing->Identity())) {
+      ThrowError(ERROR_SHARING_VIOLATION);
+    }
+  };
+  stillReplacing(entry);
+  // Leftovers of copies to either name, in the game's folder only: a killed restore leaves its
+  // hidden copy of the game, a killed patch its hidden backup, and each command cleans up after
+  // both.
+  RemoveLeftover(game, game.Base());
+  if (SameFolder(FName, game)) RemoveLeftover(game, FName.Base());
   // The file that is replaced, whose access list a restore keeps.
   TUniqueHandle replaced;
   if (use == TUse::ReplaceThrough && destination.Verdict == TVerdict::Use) {
@@ -231,19 +253,16 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
 
   // Right before the rename: the name still holds what was judged, and the file the caller
   // means to replace.
-  const TEntry now = Inspect(destination.Name);
-  const bool sameKind = now.Facts.Kind == entry.Facts.Kind && now.WineLink == entry.WineLink;
-  const bool sameFile =
-      entry.Facts.Kind != TKind::File || IdentityOf(now.Info) == IdentityOf(entry.Info);
-  if (!sameKind || !sameFile) ThrowError(ERROR_SHARING_VIOLATION);
-  const auto* ours = dynamic_cast<const TWin32File*>(replacing);
-  if (replacing) {
-    if (now.Facts.Kind != TKind::File || IdentityOf(now.Info) != replacing->Identity()) {
-      ThrowError(ERROR_SHARING_VIOLATION);
-    }
-    // The lock goes to the copy before the file that held it is let go.
-    if (ours && ours->Locked() && !TryLock(temp.Get())) ThrowError(ERROR_LOCK_VIOLATION);
-  }
+  {
+    const TEntry now = Inspect(destination.Name);
+    const bool sameKind = now.Facts.Kind == entry.Facts.Kind && now.WineLink == entry.WineLink;
+    const bool sameFile =
+        entry.Facts.Kind != TKind::File || IdentityOf(now.Info) == IdentityOf(entry.Info);
+    if (!sameKind || !sameFile) ThrowError(ERROR_SHARING_VIOLATION);
+    stillReplacing(now);
+  }  // and let go: Wine replaces no file held open, not even by a handle for its attributes
+  // The lock goes to the copy before the file that held it is let go.
+  if (ours && ours->Locked() && !TryLock(temp.Get())) ThrowError(ERROR_LOCK_VIOLATION);
 
   if (removeLinkFirst) {
     // The link that was judged, through its own entry.

@@ -27,6 +27,24 @@ namespace {
 
 TFileRoutines& files = PlatformFileRoutines();
 
+// What a copy of `from` over `to` raised, as the commands make it: from the file opened once.
+struct TCopied {
+  int ErrorCode = 0;
+  std::string ErrorText;
+  bool Refused = false;
+};
+TCopied Copy(const std::string& from, const std::string& to,
+             TDestinationLink link = TDestinationLink::Replace) {
+  try {
+    files.OpenForReading(from)->CopyTo(to, link);
+    return {};
+  } catch (const ERefusedFile& e) {
+    return {e.ErrorCode(), e.what(), true};
+  } catch (const EFileSystemError& e) {
+    return {e.ErrorCode(), e.what(), false};
+  }
+}
+
 // Another program's handle on a file, closed with the object.
 class THeldFile {
  public:
@@ -224,25 +242,24 @@ TEST(Win32FileRoutines, TheReadOnlyAttributeRefusesWritingAndReplacing) {
   EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
 
   // Copying from a read-only file is fine; copying over one is not.
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "copy").ErrorCode, 0);
+  EXPECT_EQ(Copy("kvz.exe", "copy").ErrorCode, 0);
   SetReadOnly(L"kvz.bak");
-  EXPECT_EQ(files.CopyWholeFile("copy", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Copy("copy", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
   EXPECT_EQ(ReadFile("kvz.bak"), TBytes{4});
   EXPECT_EQ(EntriesIn("."), 3u);
 }
 
-TEST(Win32CopyWholeFile, AFailedReplaceLeavesNoTemporaryFile) {
+TEST(Win32CopyTo, AFailedReplaceLeavesNoTemporaryFile) {
   TTempDir dir;
   WriteFile("kvz.exe", {1, 2, 3});
   WriteFile("kvz.bak", {4});
   {
     // Open without delete sharing: nothing may be moved over it meanwhile.
     THeldFile reader(L"kvz.bak", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_NE(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+    EXPECT_NE(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
   }
   EXPECT_EQ(ReadFile("kvz.bak"), TBytes{4});
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "no such folder/kvz.bak").ErrorCode,
-            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Copy("kvz.exe", "no such folder/kvz.bak").ErrorCode, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
@@ -257,22 +274,22 @@ TEST(Win32FileRoutines, NamesTravelAsUtf8) {
   file->Seek(1);
   EXPECT_EQ(file->WriteByte(9), 1u);
   file->Close();
-  EXPECT_EQ(files.CopyWholeFile(game, game + ".bak").ErrorCode, 0);
+  EXPECT_EQ(Copy(game, game + ".bak").ErrorCode, 0);
   EXPECT_EQ(ReadFile(wideGame + L".bak"), (TBytes{1, 9, 3}));
 
   const std::string notUtf8 = "kvz\xFF.exe";
   EXPECT_FALSE(files.FileExists(notUtf8));
   EXPECT_EQ(ErrorOf([&] { files.OpenExistingShared(notUtf8); }).ErrorCode(), ERROR_INVALID_NAME);
-  EXPECT_EQ(files.CopyWholeFile(game, notUtf8).ErrorCode, ERROR_INVALID_NAME);
+  EXPECT_EQ(Copy(game, notUtf8).ErrorCode, ERROR_INVALID_NAME);
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
-TEST(Win32CopyWholeFile, TheBackupKeepsTheTimeStamp) {
+TEST(Win32CopyTo, TheBackupKeepsTheTimeStamp) {
   TTempDir dir;
   WriteFile("kvz.exe", RandomBytes(100));
   const auto stamp = fs::file_time_type(fs::last_write_time("kvz.exe") - std::chrono::hours(240));
   fs::last_write_time("kvz.exe", stamp);
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
   EXPECT_EQ(fs::last_write_time("kvz.bak"), stamp);
 }
 
@@ -291,9 +308,9 @@ TEST(Win32FileRoutines, NoHandleOutlivesACall) {
 
   files.OpenExistingShared("target")->Close();
   ErrorOf([] { files.OpenExistingShared("readonly"); });
-  EXPECT_EQ(files.CopyWholeFile("target", "copy").ErrorCode, 0);
-  EXPECT_EQ(files.CopyWholeFile("target", "readonly").ErrorCode, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(files.CopyWholeFile("missing", "copy").ErrorCode, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Copy("target", "copy").ErrorCode, 0);
+  EXPECT_EQ(Copy("target", "readonly").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Copy("missing", "copy").ErrorCode, ERROR_FILE_NOT_FOUND);
   { auto dropped = files.OpenExistingShared("target"); }  // closed quietly by its destructor
   EXPECT_EQ(handles(), before);
 }
@@ -342,7 +359,7 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
       DORNVEX_NEED(false, SymbolicLinks);
     }
 
-    const TCopyResult copy = files.CopyWholeFile("kvz.exe", "kvz.bak");
+    const TCopied copy = Copy("kvz.exe", "kvz.bak");
     const int expected = UnderWine() ? c.CodeOnWine : c.Code;
     EXPECT_EQ(copy.ErrorCode, expected) << copy.ErrorText;
     if (expected == 0) {
@@ -379,8 +396,8 @@ TEST(Win32GameFolder, NoDeviceOrFifoIsTakenForTheGame) {
     EXPECT_EQ(files.Examine("kvz.exe").Kind, TFileInfo::TKind::NotAFile);
     EXPECT_EQ(CodeOf([] { files.OpenExistingShared("kvz.exe"); }), ERROR_ACCESS_DENIED);
     EXPECT_EQ(CodeOf([] { files.OpenForReading("kvz.exe"); }), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
-    const TCopyResult restore = files.CopyWholeFile("kvz.bak", "kvz.exe");
+    EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+    const TCopied restore = Copy("kvz.bak", "kvz.exe");
     EXPECT_EQ(restore.ErrorCode, ERROR_ACCESS_DENIED);
     EXPECT_NE(restore.ErrorText.find("is not a file"), std::string::npos) << restore.ErrorText;
     EXPECT_EQ(files.Examine("kvz.exe").Kind, TFileInfo::TKind::NotAFile);
@@ -390,7 +407,9 @@ TEST(Win32GameFolder, NoDeviceOrFifoIsTakenForTheGame) {
 }
 
 // A game installed elsewhere and linked into the folder by the player is patched where it is.
-TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
+// Under Wine nobody can tell who made a Unix link, so none is followed: the link is refused by
+// name, and nothing it leads to is read or written.
+TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowedWhereItsMakerIsKnown) {
   TTempDir dir;
   const TMadeOnLinux cleanUp{"kvz.exe"};
   fs::create_directory("install");
@@ -399,8 +418,21 @@ TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
     DORNVEX_NEED(false, SymbolicLinks);
   }
   EXPECT_TRUE(files.FileExists("kvz.exe"));
+  if (UnderWine()) {
+    EXPECT_EQ(files.Examine("kvz.exe").Link, TFileInfo::TLink::Refused);
+    const EFileSystemError error = ErrorOf([] { files.OpenExistingShared("kvz.exe"); });
+    EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::string(error.what()).starts_with("kvz.exe in ")) << error.what();
+    EXPECT_NE(std::string(error.what()).find("is a link"), std::string::npos) << error.what();
+    EXPECT_EQ(CodeOf([] { files.OpenForReading("kvz.exe"); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile("install/game.exe"), (TBytes{1, 2, 3, 4}));
+    EXPECT_EQ(EntriesIn("install"), 1u);
+    EXPECT_EQ(EntriesIn("."), 2u);
+    return;
+  }
+  EXPECT_EQ(files.Examine("kvz.exe").Link, TFileInfo::TLink::Followed);
   auto game = files.OpenExistingShared("kvz.exe");
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  game->CopyTo("kvz.bak", TDestinationLink::Replace);
   game->Seek(1);
   EXPECT_EQ(game->WriteByte(9), 1u);
   game->Close();
@@ -449,7 +481,7 @@ TEST(Win32GameFolder, AHardLinkedGameIsOpenedOnlyWhereNobodyElseWrites) {
     }
     const auto before = Snapshot("private");
 
-    const TCopyResult backup = files.CopyWholeFile("game/kvz.exe", "game/kvz.bak");
+    const TCopied backup = Copy("game/kvz.exe", "game/kvz.bak");
     if (!shared) {
       EXPECT_EQ(backup.ErrorCode, 0);
       EXPECT_EQ(ReadFile("game/kvz.bak"), (TBytes{1, 2, 3}));
@@ -470,7 +502,7 @@ TEST(Win32GameFolder, AHardLinkedGameIsOpenedOnlyWhereNobodyElseWrites) {
 
 // The game's file reached through a link into another folder: that folder's temporary files,
 // ours by their shape or not, are not the game folder's to clean up.
-TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
+TEST(Win32CopyTo, SweepsNoFolderALinkLeadsTo) {
   TTempDir dir;
   const TMadeOnLinux cleanUp{"kvz.exe"};
   fs::create_directory("data");
@@ -483,25 +515,39 @@ TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
     DORNVEX_NEED(false, SymbolicLinks);
   }
   const auto data = Snapshot("data");
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  // Under Wine the link is not followed at all (see above).
+  const int expected = UnderWine() ? ERROR_ACCESS_DENIED : 0;
+  EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, expected);
+  if (!UnderWine()) {
+    EXPECT_EQ(Copy("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted).ErrorCode, 0);
+  }
   EXPECT_EQ(Snapshot("data"), data);
 }
 
-// The lock is a hidden file of the game's folder, there only while held.
-TEST(Win32PatchLock, IsAHiddenFileOfTheGameFolderWhileHeld) {
+// The lock lies in the game's file itself, far beyond its end: nothing is made in the folder,
+// and other programs read and write the whole file while it is held.
+TEST(Win32PatchLock, MakesNoFileAndKeepsNobodyElseFromTheGame) {
   TTempDir dir;
-  WriteFile("kvz.exe", {1});
+  WriteFile("kvz.exe", {1, 2, 3});
   {
-    const auto lock = files.LockForPatching("kvz.exe", std::chrono::milliseconds(0));
-    ASSERT_TRUE(lock);
-    const DWORD attributes = GetFileAttributesW(L".dornvex-lock");
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
-    // Everything else goes on as before: the game's file is not held.
-    auto game = files.OpenExistingShared("kvz.exe");
-    game->Close();
+    const TPatchTarget game = files.OpenForPatching("kvz.exe", std::chrono::milliseconds(0));
+    ASSERT_TRUE(game.File);
+    EXPECT_EQ(EntriesIn("."), 1u);
+    HANDLE other =
+        CreateFileW(L"kvz.exe", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD done = 0;
+    const char byte = 9;
+    EXPECT_TRUE(::WriteFile(other, &byte, 1, &done, nullptr)) << GetLastError();
+    char back[3] = {};
+    EXPECT_NE(SetFilePointer(other, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(::ReadFile(other, back, 3, &done, nullptr)) << GetLastError();
+    EXPECT_EQ(done, 3u);
+    CloseHandle(other);
+    game.File->Close();
   }
+  EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{9, 2, 3}));
   EXPECT_EQ(EntriesIn("."), 1u);
 }
 
@@ -515,16 +561,15 @@ TEST(Win32PatchLock, AnotherProcessHoldsItUntilItEnds) {
     WriteFile("kvz.exe", {1});
     TOtherInstance other;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(files.LockForPatching("kvz.exe", std::chrono::milliseconds(200)));
+    EXPECT_FALSE(files.OpenForPatching("kvz.exe", std::chrono::milliseconds(200)).File);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-    EXPECT_FALSE(files.LockForPatching("kvz.bak", std::chrono::milliseconds(0)));
     if (killed) {
       other.Kill();
     } else {
       other.End();
     }
     EXPECT_EQ(EntriesIn("."), 1u);
-    EXPECT_TRUE(files.LockForPatching("kvz.exe", std::chrono::milliseconds(0)));
+    EXPECT_TRUE(files.OpenForPatching("kvz.exe", std::chrono::milliseconds(0)).File);
   }
 }
 
@@ -575,21 +620,114 @@ class TUnwritableFolder {
   bool FMade = false;
 };
 
-// A user who may not write the game's folder cannot patch the game, so holds nobody up with a
-// lock: given one at once that holds nothing, no lock file made; the copy then says why.
-TEST(Win32PatchLock, AUserWhoMayNotWriteTheFolderHoldsNobodyUp) {
+// A user who may not add files to the game's folder may still take the lock of a game it may
+// write, and the backup then says why it cannot be made; nothing is made for the lock.
+TEST(Win32PatchLock, AFolderThatTakesNoNewFilesMakesTheBackupFail) {
   TTempDir dir;
   fs::create_directory("game");
   WriteFile("game/kvz.exe", {1});
   const TUnwritableFolder readOnly("game");
   DORNVEX_NEED(readOnly.Made(), UnderWine() ? "chattr +i (CAP_LINUX_IMMUTABLE, ext4)"
                                             : "an access list this user is held to");
-  const auto lock = files.LockForPatching("game/kvz.exe", std::chrono::minutes(1));
-  EXPECT_TRUE(lock);
-  EXPECT_TRUE(files.LockForPatching("game/kvz.exe", std::chrono::minutes(1)));
+  const TPatchTarget game = files.OpenForPatching("game/kvz.exe", std::chrono::seconds(5));
+  ASSERT_TRUE(game.File);
   EXPECT_EQ(EntriesIn("game"), 1u);
-  EXPECT_EQ(files.CopyWholeFile("game/kvz.exe", "game/kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CodeOf([&] { game.File->CopyTo("game/kvz.bak", TDestinationLink::Replace); }),
+            ERROR_ACCESS_DENIED);
   EXPECT_EQ(EntriesIn("game"), 1u);
+}
+
+// dornvex-cli.exe run in the current folder: its exit status and what it wrote.
+struct TCliRun {
+  DWORD Status = 0xFFFFFFFF;
+  std::string Output;  // standard output and error, in that order of arrival
+};
+TCliRun RunCli(const std::string& arguments) {
+  TCliRun run;
+  std::string cli = DORNVEX_CLI;
+  for (char& c : cli) c = c == '/' ? '\\' : c;
+  std::wstring command = L"\"" + std::wstring(cli.begin(), cli.end()) + L"\" " +
+                         std::wstring(arguments.begin(), arguments.end());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return run;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    ADD_FAILURE() << "CreateProcess: " << GetLastError();
+    return run;
+  }
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    run.Output.append(buffer, got);
+  }
+  CloseHandle(read);
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &run.Status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+// A Unix link that another user may have put in the game's folder, met by dornvex-cli.exe under
+// Wine: set and restore never write through it, and the backup's name is replaced itself. Wine
+// alone makes these links (from Linux).
+TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
+  if (!UnderWine()) GTEST_SKIP() << "Unix links are made from Linux, under Wine";
+  struct TCase {
+    const char* What;
+    const char* Link;  // leads to outside/secret, a file as long as the game
+    const char* Arguments;
+    DWORD Status;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"set through a link kvz.exe", "kvz.exe", "set 1920x1080", 4, "is a link that another user"},
+      {"restore --force through a link kvz.exe", "kvz.exe", "restore --force", 4,
+       "is a link that another user"},
+      {"set with a link kvz.bak", "kvz.bak", "set 1920x1080", 0, "Resolution Set To: 1920x1080"},
+  };
+  const TBytes game = RandomBytes(0x562000, 7);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir dir;
+    fs::create_directory("outside");
+    WriteFile("outside/secret", RandomBytes(0x562000, 8));
+    fs::create_directory("game");
+    const TMadeOnLinux cleanUp{"game/kvz.exe", "game/kvz.bak"};
+    const std::string other = std::string(c.Link) == "kvz.exe" ? "game/kvz.bak" : "game/kvz.exe";
+    WriteFile(other, game);
+    ASSERT_TRUE(MakeLink(fs::path("game") / c.Link, UnixPath("outside/secret")));
+    const auto outside = Snapshot("outside");
+
+    fs::current_path("game");
+    const TCliRun run = RunCli(c.Arguments);
+    fs::current_path("..");
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << run.Output;
+    if (c.Status != 0) {
+      EXPECT_NE(run.Output.find(std::string(c.Link) + " in "), std::string::npos) << run.Output;
+      EXPECT_EQ(EntriesIn("game"), 2u);
+    } else {
+      // The link itself gave way to the backup: a file of the folder, what the game was.
+      EXPECT_EQ(files.Examine("game/kvz.bak").Link, TFileInfo::TLink::None);
+      EXPECT_EQ(ReadFile("game/kvz.bak"), game);
+      EXPECT_NE(ReadFile("game/kvz.exe"), game);
+      EXPECT_EQ(EntriesIn("game"), 2u);
+    }
+    EXPECT_EQ(Snapshot("outside"), outside);
+  }
 }
 
 }  // namespace
