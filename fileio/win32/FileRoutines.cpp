@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "GameFolder.h"
+#include "WideText.h"
 
 using FolderRules::TUse;
 using TKind = FolderRules::TEntryFacts::TKind;
@@ -131,10 +132,10 @@ class TWin32FileRoutines final : public TFileRoutines {
         // The name may lead elsewhere by now (a restore put a copy in its place): the lock is
         // the file's, so the file that has the name is opened and locked anew.
         const TOpened now = OpenRegular(game, TUse::Write, FILE_READ_ATTRIBUTES, ShareAll, 0);
-        if (IdentityOf(now.Handle.Get()) == IdentityOf(file.Handle.Get())) {
+        if (IdentityOf(now.Handle.Get()) != IdentityOf(file.Handle.Get())) continue;
+        if (!ReplacementUnderWay(now.Name)) {
           return {std::make_unique<TWin32File>(std::move(file), true), {}};
         }
-        continue;
       }
       // Held by another instance; not held open meanwhile, so that instance may replace it.
       file.Handle = TUniqueHandle();
@@ -164,6 +165,16 @@ class TWin32FileRoutines final : public TFileRoutines {
     if (!GetFileInformationByHandle(opened.Handle.Get(), &info)) ThrowLastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ThrowError(ERROR_ACCESS_DENIED);
     return opened;
+  }
+
+  // A restore lets go of the game (and of its lock) just before its copy takes the game's
+  // place, as no file held open is replaced; until then its copy, already locked, is under the
+  // game's first temporary name, held without sharing.
+  static bool ReplacementUnderWay(const TGameName& game) {
+    const std::wstring copy = game.Beside(Utf16(FolderRules::FixedTempName(Utf8(game.Base()))));
+    const TUniqueHandle held(CreateFileW(copy.c_str(), GENERIC_READ, ShareAll, nullptr,
+                                         OPEN_EXISTING, NoFollow, nullptr));
+    return !held.Valid() && GetLastError() == ERROR_SHARING_VIOLATION;
   }
 };
 

@@ -88,7 +88,8 @@ bool IsTrustedInstaller(PSID sid) {
     return false;
   }
   const bool same = EqualSid(sid, installer);
-  FreeSid(installer);
+  // FreeSid gives the SID back only where it could not free it: memory lost, nothing more.
+  static_cast<void>(FreeSid(installer));
   return same;
 }
 

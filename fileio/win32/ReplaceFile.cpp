@@ -78,8 +78,10 @@ class TTempFile {
   HANDLE Get() const { return FHandle.Get(); }
 
   // Gives the file `name` as its name, replacing what has that name; `name` is in the file's
-  // own folder.
-  void RenameTo(const TGameName& name) {
+  // own folder. `patient`: the file replaced was the caller's locked game, let go just before,
+  // which another instance waiting for the lock opens for a moment now and then; no file held
+  // open is replaced, so a refusal is tried again for a while.
+  void RenameTo(const TGameName& name, bool patient) {
     // A full path, in the system's own form: Wine takes a bare name for one of the current
     // folder rather than of the file's.
     const std::wstring path = NtPath(name.Path());
@@ -89,9 +91,15 @@ class TTempFile {
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
     path.copy(rename->FileName, path.size());
-    if (!SetFileInformationByHandle(FHandle.Get(), FileRenameInfo, rename,
-                                    static_cast<DWORD>(buffer.size()))) {
-      ThrowLastError();
+    for (int attempt = 0;; ++attempt) {
+      if (SetFileInformationByHandle(FHandle.Get(), FileRenameInfo, rename,
+                                     static_cast<DWORD>(buffer.size()))) {
+        break;
+      }
+      const DWORD error = GetLastError();
+      const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+      if (!patient || !held || attempt == 200) ThrowError(error);
+      Sleep(5);
     }
     FInPlace = true;
   }
@@ -122,9 +130,11 @@ class TTempFile {
   int FDenied = 0;
 };
 
-// The whole file from its start, through the handle, by positioned reads: where the caller had
-// got to stays where it was.
+// The whole file from its start, through the handle, by positioned reads; where the caller had
+// got to is put back, as a positioned read moves it on a handle of this kind.
 void CopyContents(HANDLE from, HANDLE to) {
+  LARGE_INTEGER stood{};
+  if (!SetFilePointerEx(from, LARGE_INTEGER{}, &stood, FILE_CURRENT)) ThrowLastError();
   std::vector<char> buffer(1 << 20);
   for (ULONGLONG at = 0;;) {
     OVERLAPPED position{};
@@ -132,15 +142,16 @@ void CopyContents(HANDLE from, HANDLE to) {
     position.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD read = 0;
     if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, &position)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) return;
-      ThrowLastError();
+      if (GetLastError() != ERROR_HANDLE_EOF) ThrowLastError();
+      read = 0;
     }
-    if (read == 0) return;
+    if (read == 0) break;
     DWORD written = 0;
     if (!WriteFile(to, buffer.data(), read, &written, nullptr)) ThrowLastError();
     if (written != read) ThrowError(ERROR_DISK_FULL);
     at += read;
   }
+  if (!SetFilePointerEx(from, stood, nullptr, FILE_BEGIN)) ThrowLastError();
 }
 
 // An open file's access list and whether its owner is the caller.
@@ -276,7 +287,7 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
   // No file is replaced while anyone, this routine and the caller included, holds it open.
   entry.Handle = TUniqueHandle();
   if (ours) ours->LetGo();
-  temp.RenameTo(destination.Name);
+  temp.RenameTo(destination.Name, ours && ours->Locked());
   // From here the complete copy is in place.
   TUniqueHandle copy = temp.Release();
   const bool flushed = FlushFileBuffers(copy.Get()) != 0;

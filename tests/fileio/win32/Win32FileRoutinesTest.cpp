@@ -697,6 +697,10 @@ TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
       {"restore --force through a link kvz.exe", "kvz.exe", "restore --force", 4,
        "is a link that another user"},
       {"set with a link kvz.bak", "kvz.bak", "set 1920x1080", 0, "Resolution Set To: 1920x1080"},
+      // Shaped as a leftover of a killed copy, which the next copy removes: Wine would remove
+      // what the link leads to, so it stays, and the copy takes another name.
+      {"set with a link under the backup's first temporary name", ".kvz.bak.dornvex-000000",
+       "set 1920x1080", 0, "Resolution Set To: 1920x1080"},
   };
   const TBytes game = RandomBytes(0x562000, 7);
   for (const TCase& c : cases) {
@@ -705,9 +709,9 @@ TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
     fs::create_directory("outside");
     WriteFile("outside/secret", RandomBytes(0x562000, 8));
     fs::create_directory("game");
-    const TMadeOnLinux cleanUp{"game/kvz.exe", "game/kvz.bak"};
-    const std::string other = std::string(c.Link) == "kvz.exe" ? "game/kvz.bak" : "game/kvz.exe";
-    WriteFile(other, game);
+    const TMadeOnLinux cleanUp{"game/kvz.exe", "game/kvz.bak", "game/.kvz.bak.dornvex-000000"};
+    const bool linkIsGame = std::string(c.Link) == "kvz.exe";
+    WriteFile(linkIsGame ? "game/kvz.bak" : "game/kvz.exe", game);
     ASSERT_TRUE(MakeLink(fs::path("game") / c.Link, UnixPath("outside/secret")));
     const auto outside = Snapshot("outside");
 
@@ -716,15 +720,16 @@ TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
     fs::current_path("..");
     EXPECT_EQ(run.Status, c.Status) << run.Output;
     EXPECT_NE(run.Output.find(c.Says), std::string::npos) << run.Output;
+    const std::size_t entries = std::string(c.Link).starts_with(".") ? 3u : 2u;
+    EXPECT_EQ(EntriesIn("game"), entries) << "nothing more than was there and the backup";
     if (c.Status != 0) {
       EXPECT_NE(run.Output.find(std::string(c.Link) + " in "), std::string::npos) << run.Output;
-      EXPECT_EQ(EntriesIn("game"), 2u);
     } else {
-      // The link itself gave way to the backup: a file of the folder, what the game was.
+      // A link under the backup's name gave way to the backup: a file of the folder, what the
+      // game was.
       EXPECT_EQ(files.Examine("game/kvz.bak").Link, TFileInfo::TLink::None);
       EXPECT_EQ(ReadFile("game/kvz.bak"), game);
       EXPECT_NE(ReadFile("game/kvz.exe"), game);
-      EXPECT_EQ(EntriesIn("game"), 2u);
     }
     EXPECT_EQ(Snapshot("outside"), outside);
   }
