@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "WideText.h"
@@ -62,21 +63,33 @@ TKind Describe(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DWORD& attribute
 }
 
 // Under Wine: whether the name, whose entry `opened` is what Wine opened, is a Unix link. Wine
-// names an open file by its Unix name with every link resolved; the name of a file that is no
-// link is its folder's resolved name and its own. What cannot be told counts as a link, which
-// the rules then do not follow.
+// names an open file by its Unix name with every link resolved (taken just after it opened the
+// file); the name of a file that is no link is its folder's resolved name and its own. A second
+// look must find the same file under the same resolved name, so that a link swapped for a file
+// between Wine's open and its naming is caught. What cannot be told counts as a link, which the
+// rules then do not follow.
 bool IsWineLink(const TGameName& name, HANDLE opened) {
   const TUniqueHandle folder = name.OpenFolder();
   if (!folder.Valid()) return true;
-  const auto resolved = FinalPath(opened), folderResolved = FinalPath(folder.Get());
-  if (!resolved || !folderResolved) return true;
-  const auto unixResolved = UnixName(*resolved), unixFolder = UnixName(*folderResolved);
-  const auto unixEntry = UnixName(name.Path());
-  if (!unixResolved || !unixFolder || !unixEntry) return true;
+  const auto folderResolved = FinalPath(folder.Get());
+  if (!folderResolved) return true;
+  const auto unixFolder = UnixName(*folderResolved), unixEntry = UnixName(name.Path());
+  if (!unixFolder || !unixEntry) return true;
   const std::size_t slash = unixEntry->find_last_of('/');
   const std::string own = slash == std::string::npos ? *unixEntry : unixEntry->substr(slash + 1);
   const std::string expected = *unixFolder + (unixFolder->ends_with('/') ? "" : "/") + own;
-  return *unixResolved != expected;
+  const auto endsWhereItStands = [&](HANDLE file) {
+    const auto resolved = FinalPath(file);
+    const auto unixResolved = resolved ? UnixName(*resolved) : std::nullopt;
+    return unixResolved && *unixResolved == expected;
+  };
+  if (!endsWhereItStands(opened)) return true;
+  const TUniqueHandle again(CreateFileW(name.Path().c_str(), FILE_READ_ATTRIBUTES, ShareAll,
+                                        nullptr, OPEN_EXISTING, NoFollow, nullptr));
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return !again.Valid() || !GetFileInformationByHandle(opened, &first) ||
+         !GetFileInformationByHandle(again.Get(), &second) ||
+         IdentityOf(first) != IdentityOf(second) || !endsWhereItStands(again.Get());
 }
 
 // The account Windows installs itself with, which owns much of Program Files.

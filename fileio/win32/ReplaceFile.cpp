@@ -56,7 +56,8 @@ bool SameFolder(const TGameName& a, const TGameName& b) {
 // tries first, and removes it.
 class TTempFile {
  public:
-  explicit TTempFile(const TGameName& destination) {
+  // `security`: what the copy is born with, so that it is never more readable than that.
+  TTempFile(const TGameName& destination, SECURITY_ATTRIBUTES& security) : FSecurity(security) {
     const std::string base = Utf8(destination.Base());
     if (Create(destination, FolderRules::FixedTempName(base))) return;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -111,8 +112,8 @@ class TTempFile {
   bool Create(const TGameName& destination, const std::string& name) {
     // Written through: the rename that puts the copy in place is on disk when it returns.
     FHandle = TUniqueHandle(CreateFileW(
-        destination.Beside(Utf16(name)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
-        0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
+        destination.Beside(Utf16(name)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+        &FSecurity, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (FHandle.Valid()) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
@@ -125,6 +126,7 @@ class TTempFile {
     return false;
   }
 
+  SECURITY_ATTRIBUTES& FSecurity;
   TUniqueHandle FHandle;
   bool FInPlace = false;
   int FDenied = 0;
@@ -175,24 +177,41 @@ TSecurity SecurityOf(HANDLE file) {
 }
 
 // The copy's access list, as the rules choose between the source's and that of the file it
-// replaces; protected, so that the folder's inheritable entries give nobody more. The copy's
-// owner is the caller's (giving files away needs a privilege Dornvex does not ask for).
-void GiveAccessList(HANDLE copy, HANDLE source, HANDLE replaced) {
-  const TSecurity from = SecurityOf(source);
-  std::optional<TSecurity> kept;
-  if (replaced != INVALID_HANDLE_VALUE) kept = SecurityOf(replaced);
-  // Owners as the rules see them: 0 the caller, 1 anyone else.
-  const FolderRules::TOwnership sourceOwner{from.CallersOwn ? 0u : 1u, 0, 0, true};
-  const FolderRules::TOwnership keptOwner{kept && kept->CallersOwn ? 0u : 1u, 0, 0, true};
-  const FolderRules::TCopyAttributes attributes = FolderRules::DecideCopyAttributes(
-      sourceOwner, kept ? &keptOwner : nullptr, {.User = 0, .MayGiveAway = false});
-  const PACL acl =
-      attributes.AclOf == FolderRules::TCopyAttributes::TAclOf::Kept ? kept->Acl : from.Acl;
-  const DWORD error = SetSecurityInfo(
-      copy, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-      nullptr, nullptr, acl, nullptr);
-  if (error != ERROR_SUCCESS) ThrowError(error);
-}
+// replaces; protected, so that the folder's inheritable entries give nobody more. Given when the
+// copy is made: Wine maps a list given later to permission bits for another owner than the
+// caller (a copy of a 0600 file came out 0775). The copy's owner is the caller (giving files
+// away needs a privilege Dornvex does not ask for).
+class TCopySecurity {
+ public:
+  TCopySecurity(HANDLE source, HANDLE replaced) : FFrom(SecurityOf(source)) {
+    if (replaced != INVALID_HANDLE_VALUE) FKept = SecurityOf(replaced);
+    // Owners as the rules see them: 0 the caller, 1 anyone else.
+    const FolderRules::TOwnership sourceOwner{FFrom.CallersOwn ? 0u : 1u, 0, 0, true};
+    const FolderRules::TOwnership keptOwner{FKept && FKept->CallersOwn ? 0u : 1u, 0, 0, true};
+    const FolderRules::TCopyAttributes attributes = FolderRules::DecideCopyAttributes(
+        sourceOwner, FKept ? &keptOwner : nullptr, {.User = 0, .MayGiveAway = false});
+    const PACL acl =
+        attributes.AclOf == FolderRules::TCopyAttributes::TAclOf::Kept ? FKept->Acl : FFrom.Acl;
+    if (!InitializeSecurityDescriptor(&FDescriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&FDescriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&FDescriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      ThrowLastError();
+    }
+    FAttributes.nLength = sizeof FAttributes;
+    FAttributes.lpSecurityDescriptor = &FDescriptor;
+    FAttributes.bInheritHandle = FALSE;
+  }
+  TCopySecurity(const TCopySecurity&) = delete;
+  TCopySecurity& operator=(const TCopySecurity&) = delete;
+
+  SECURITY_ATTRIBUTES& Attributes() { return FAttributes; }
+
+ private:
+  TSecurity FFrom;
+  std::optional<TSecurity> FKept;
+  SECURITY_DESCRIPTOR FDescriptor{};
+  SECURITY_ATTRIBUTES FAttributes{};
+};
 
 // Wine replaces a link by a rename only where it leads to a regular file or nowhere, and removes
 // what a link leads to rather than the link: there, a link to anything else stays, refused.
@@ -244,10 +263,9 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
     if (!replaced.Valid()) ThrowLastError();
   }
 
-  TTempFile temp(destination.Name);
-  GiveAccessList(temp.Get(), FHandle.Get(),
-                 replaced.Valid() ? replaced.Get() : INVALID_HANDLE_VALUE);
+  TCopySecurity security(FHandle.Get(), replaced.Valid() ? replaced.Get() : INVALID_HANDLE_VALUE);
   replaced = TUniqueHandle();
+  TTempFile temp(destination.Name, security.Attributes());
   CopyContents(FHandle.Get(), temp.Get());
   // The copy keeps its source's time stamp, as a copy made in Explorer would, and loses the
   // hidden attribute that went with its temporary name.

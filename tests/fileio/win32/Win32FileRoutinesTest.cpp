@@ -6,9 +6,11 @@
 // Under Wine the links are made from the Linux side, as a player or another user would make
 // them there: Wine shows a link by what it leads to (a file, a folder, a device), follows it
 // even when asked not to, and makes none itself (CreateSymbolicLinkW does nothing, and junctions
-// are refused). The cases check that nothing outside the game's folder changes either way.
+// are refused); the routines tell it by the resolved name Wine gives the opened file. The cases
+// check that nothing outside the game's folder changes either way.
 #include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <map>
@@ -315,6 +317,53 @@ TEST(Win32FileRoutines, NoHandleOutlivesACall) {
   EXPECT_EQ(handles(), before);
 }
 
+// The backup is readable by nobody who could not read the game: it is made with the game's
+// access list, protected from what the folder would hand down. Under Wine the list stands for
+// the permission bits, which Wine maps back only in part: the owner's entry gives the group the
+// owner's bits too, so only what others may do is the game's.
+TEST(Win32CopyTo, TheCopyIsNoMoreReadableThanTheSource) {
+  TTempDir dir;
+  WriteFile("kvz.exe", {1, 2, 3});
+  WriteFile("kvz.bak", {4});
+  if (UnderWine()) {
+    ASSERT_TRUE(RunOnLinux("chmod 0600 -- \\\"$0\\\"", {UnixPath("kvz.exe")}));
+    EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
+    EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{1, 2, 3}));
+    EXPECT_TRUE(RunOnLinux("[ -z \\\"$(find \\\"$0\\\" -perm /007)\\\" ]", {UnixPath("kvz.bak")}))
+        << "others may read the backup of a game only its owner may read";
+    return;
+  }
+  const auto dacl = [](const wchar_t* name) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &acl, nullptr, &descriptor),
+              DWORD{ERROR_SUCCESS});
+    wchar_t* text = nullptr;
+    EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring wide = text ? text : L"";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return std::string(wide.begin(), wide.end());
+  };
+  // Only the owner, nothing handed down.
+  EXPLICIT_ACCESSW owner{};
+  BuildExplicitAccessWithNameW(&owner, const_cast<wchar_t*>(L"CURRENT_USER"), GENERIC_ALL,
+                               SET_ACCESS, NO_INHERITANCE);
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &owner, nullptr, &acl), DWORD{ERROR_SUCCESS});
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(L"kvz.exe"), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            DWORD{ERROR_SUCCESS});
+  LocalFree(acl);
+  EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{1, 2, 3}));
+  EXPECT_EQ(dacl(L"kvz.bak"), dacl(L"kvz.exe"));
+  EXPECT_EQ(dacl(L"kvz.bak").find(";WD)"), std::string::npos) << dacl(L"kvz.bak");
+}
+
 // Under the backup's name, whatever is there: a link is replaced by the backup itself and what
 // it leads to stays as it was; what cannot be replaced by a file is refused, nothing changed.
 TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
@@ -323,7 +372,7 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
     bool WineOnly;  // made with Linux's own tools
     bool (*Make)(const fs::path& outside);
     int Code;        // of the copy to kvz.bak
-    int CodeOnWine;  // where Wine shows the link as what it leads to
+    int CodeOnWine;  // where Wine replaces no link to anything but a file, nor removes one
   };
   const TCase cases[] = {
       {"a link to a file elsewhere", false,
@@ -637,6 +686,32 @@ TEST(Win32PatchLock, AFolderThatTakesNoNewFilesMakesTheBackupFail) {
   EXPECT_EQ(EntriesIn("game"), 1u);
 }
 
+// What Wine 8 shows of a Unix link to a file, which the routines rely on to tell one: no reparse
+// attribute, whatever the flags; the final name of the opened file is the resolved one; and its
+// removal removes what it leads to. A Wine that shows more fails here, and the routines may then
+// learn a link's maker.
+TEST(Win32WineLinks, WineShowsAUnixLinkAsWhatItLeadsTo) {
+  if (!UnderWine()) GTEST_SKIP() << "Unix links are made from Linux, under Wine";
+  TTempDir dir;
+  const TMadeOnLinux cleanUp{"link"};
+  WriteFile("file", {1, 2, 3});
+  ASSERT_TRUE(MakeLink("link", UnixPath("file")));
+  EXPECT_EQ(GetFileAttributesW(L"link"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+  HANDLE link = CreateFileW(L"link", FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(link, INVALID_HANDLE_VALUE) << GetLastError();
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  EXPECT_TRUE(GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag));
+  EXPECT_EQ(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  wchar_t final[MAX_PATH] = {};
+  ASSERT_NE(GetFinalPathNameByHandleW(link, final, MAX_PATH, FILE_NAME_NORMALIZED), 0u);
+  CloseHandle(link);
+  EXPECT_TRUE(std::wstring(final).ends_with(L"\\file")) << final;
+  EXPECT_TRUE(DeleteFileW(L"link")) << GetLastError();
+  EXPECT_FALSE(fs::exists("file")) << "Wine removed the link itself";
+  EXPECT_EQ(files.Examine("link").Kind, TFileInfo::TKind::Missing);
+}
+
 // dornvex-cli.exe run in the current folder: its exit status and what it wrote.
 struct TCliRun {
   DWORD Status = 0xFFFFFFFF;
@@ -695,6 +770,8 @@ TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
   const TCase cases[] = {
       {"set through a link kvz.exe", "kvz.exe", "set 1920x1080", 4, "is a link that another user"},
       {"restore --force through a link kvz.exe", "kvz.exe", "restore --force", 4,
+       "is a link that another user"},
+      {"restore from a link kvz.bak", "kvz.bak", "restore --force", 4,
        "is a link that another user"},
       {"set with a link kvz.bak", "kvz.bak", "set 1920x1080", 0, "Resolution Set To: 1920x1080"},
       // Shaped as a leftover of a killed copy, which the next copy removes: Wine would remove
