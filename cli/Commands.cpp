@@ -52,9 +52,10 @@ std::string JsonFile(const char* name, const TGameFileState& state) {
                      ",\"isFile\":" + boolean(present);
   if (present) {
     json += ",\"size\":" + std::to_string(state.Size) + ",\"readOnly\":" + boolean(state.ReadOnly) +
+            ",\"writable\":" + boolean(!state.ReadOnly && state.NotWritableWhy.empty()) +
             ",\"tooShort\":" + (state.Refused ? "null" : boolean(!state.Resolution));
   } else {
-    json += ",\"size\":null,\"readOnly\":null,\"tooShort\":null";
+    json += ",\"size\":null,\"readOnly\":null,\"writable\":null,\"tooShort\":null";
   }
   // Why the file was not read (a link another user may have put there, ...), or null.
   json += ",\"refused\":" + (state.Refused ? JsonString(state.RefusedWhy) : "null");
@@ -81,10 +82,17 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
   std::optional<TPatchOutcome> patched;
   try {
     patched = PatchResolution(resolution, files);
+  } catch (const ERefusedFile&) {
+    throw;  // its text names the file and says why
   } catch (const EFileSystemError& e) {
     // The window says "File access denied."; here the player is told which file and what to do.
-    if (e.ErrorCode() != FileErrorCode::AccessDenied || !files.Examine(TargetFileName).ReadOnly)
-      throw;
+    if (e.ErrorCode() != FileErrorCode::AccessDenied) throw;
+    const TFileInfo info = files.Examine(TargetFileName);
+    if (!info.ReadOnly) {
+      if (info.NotWritableWhy.empty()) throw;
+      err << "dornvex-cli: " << info.NotWritableWhy << "; nothing changed\n";
+      return ExitRefused;
+    }
     err << "dornvex-cli: " << InFolder(TargetFileName)
         << " is read-only: make it writable (for example 'chmod u+w " << TargetFileName
         << "') to patch it; nothing changed\n";

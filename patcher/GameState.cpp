@@ -91,6 +91,7 @@ TGameFileState InspectGameFile(TFileRoutines& files, const std::string& name) {
   }
   state.Presence = TGameFileState::TPresence::Present;
   state.ReadOnly = info.ReadOnly;
+  state.NotWritableWhy = info.NotWritableWhy;
   state.Size = info.Size;
 
   std::unique_ptr<TFile> file;

@@ -17,7 +17,8 @@ struct TGameFileState {
   };
   TPresence Presence = TPresence::Missing;
   std::uint64_t Size = 0;
-  bool ReadOnly = false;  // no write permission bit at all, whoever is asking
+  bool ReadOnly = false;       // no write permission bit at all, whoever is asking
+  std::string NotWritableWhy;  // what else keeps this user from patching it (TFileInfo's)
   // Not read, as the file routines refuse it (a link another user may have put there, a file
   // with other names in a shared folder): RefusedWhy says why, naming the file.
   bool Refused = false;

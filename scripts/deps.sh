@@ -28,6 +28,7 @@ test_packages=(
   strace clang libclang-rt-14-dev clang-format
   git  # the format check asks it which sources are tracked
   exfat-fuse exfatprogs  # a case-insensitive folder (exFAT through FUSE) for the file tests
+  acl e2fsprogs  # ACLs (setfacl) and immutable or append-only files (chattr) in the file tests
   fish  # its completions are tested as bash's are
 )
 case "${1:-}" in
@@ -52,6 +53,8 @@ present() {
     make | pkg-config | python3 | xdotool | xclip | clang-format | git | wmctrl | openbox | strace | lintian | debootstrap | fish)
       command -v "$1" >/dev/null ;;
     xvfb) command -v Xvfb >/dev/null ;;
+    acl) command -v setfacl >/dev/null ;;
+    e2fsprogs) command -v chattr >/dev/null && command -v mkfs.ext4 >/dev/null ;;
     libfltk1.3-dev) [[ "$(fltk-config --api-version 2>/dev/null)" == 1.3 ]] ;;
     libjpeg-dev) pkg-config --exists libjpeg 2>/dev/null ;;
     libx11-dev) pkg-config --exists x11 2>/dev/null ;;

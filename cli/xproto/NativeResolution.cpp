@@ -164,7 +164,7 @@ std::optional<TCookie> FindCookie(const std::string& number) {
   constexpr std::size_t MaxAuthoritySize = 1 << 20;
   const std::string bytes = ReadSmallFile(file, MaxAuthoritySize).value_or(std::string());
   char host[256] = {};
-  ::gethostname(host, sizeof host - 1);
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';  // then only "wild" entries match
   constexpr unsigned FamilyLocal = 256, FamilyWild = 65535;
   std::size_t at = 0;
   const auto field = [&](std::string& out) {

@@ -141,6 +141,11 @@ struct TFileInfo {
   std::uint64_t Size = 0;  // of a File
   bool ReadOnly = false;   // a File without write permission, whoever is asking
   TLink Link = TLink::None;
+  // Of a File that this user may not write though it has write permission, or beside which it
+  // may not make a file (the backup): why, as a phrase naming the file or folder, such as "kvz.exe
+  // in /games belongs to bob, and you may not write it". Empty where nothing stands in the way
+  // that can be told without trying.
+  std::string NotWritableWhy = {};
 };
 
 // The game's file opened for patching, with its patch lock; or, when another instance kept the

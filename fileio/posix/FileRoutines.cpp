@@ -125,6 +125,37 @@ std::unique_ptr<TPosixFile> Open(const std::string& name, TUse use, int access) 
   return std::make_unique<TPosixFile>(std::move(fd), folderName.Base(), folderName.FolderStat());
 }
 
+std::string OwnerName(uid_t owner) {
+  const passwd* user = ::getpwuid(owner);
+  return user ? std::string(user->pw_name) : "user " + std::to_string(owner);
+}
+
+// What keeps this user from patching a file with write permission: the file itself, or its
+// folder, where the backup is made.
+std::string NotWritableWhy(const TPlace& place, int gameFolder, const std::string& folderShown) {
+  if (place.Entry.Immutable || place.Entry.AppendOnly) {
+    return place.Shown + " is immutable or append-only (chattr +i or +a)";
+  }
+  if (::faccessat(place.Folder, place.Base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == EROFS) return place.Shown + " is on a file system mounted read-only";
+    if (errno == EACCES || errno == EPERM) {
+      return place.Shown + " belongs to " + OwnerName(place.Entry.St.st_uid) +
+             ", and you may not write it";
+    }
+  }
+  TEntryStat folder;
+  if (StatEntry(gameFolder, "", folder) && (folder.Immutable || folder.AppendOnly)) {
+    return "the folder " + folderShown +
+           " is immutable or append-only (chattr +i or +a), so no backup can be made there";
+  }
+  if (::faccessat(gameFolder, ".", W_OK | X_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    return "you may not add files to " + folderShown + " (it belongs to " +
+           OwnerName(folder.St.st_uid) + "), so no backup can be made there";
+  }
+  return "";
+}
+
 // Without write bits the file is read-only, even to a user the kernel lets write anyway.
 void RefuseReadOnly(const TPosixFile& file) {
   struct stat st;
@@ -152,26 +183,29 @@ class TPosixFileRoutines final : public TFileRoutines {
     const TPlace place = Resolve(*folderName, TUse::Read);
     if (place.ViaLink) info.Link = TFileInfo::TLink::Followed;
     struct stat st = place.Entry.St;
-    switch (place.Refused) {
-      case FolderRules::TRefusal::None: break;
-      case FolderRules::TRefusal::NotAFile: info.Kind = TFileInfo::TKind::NotAFile; return info;
-      case FolderRules::TRefusal::UntrustedLink:
-        // What it leads to, told but not opened.
-        info.Link = TFileInfo::TLink::Refused;
-        if (::fstatat(folderName->Folder(), folderName->Base().c_str(), &st, 0) != 0) {
-          return info;
-        }
-        if (!S_ISREG(st.st_mode)) {
-          info.Kind = TFileInfo::TKind::NotAFile;
-          return info;
-        }
-        break;
-      default: break;  // a file, refused only when opened
+    using FolderRules::TRefusal;
+    if (place.Refused == TRefusal::NotAFile) {
+      info.Kind = TFileInfo::TKind::NotAFile;
+      return info;
     }
-    if (place.Verdict == FolderRules::TVerdict::Missing) return info;
+    if (place.Refused == TRefusal::UntrustedLink) {
+      // What it leads to, told but not opened.
+      info.Link = TFileInfo::TLink::Refused;
+      if (::fstatat(folderName->Folder(), folderName->Base().c_str(), &st, 0) != 0) return info;
+      if (!S_ISREG(st.st_mode)) {
+        info.Kind = TFileInfo::TKind::NotAFile;
+        return info;
+      }
+    } else if (place.Refused == TRefusal::None && place.Verdict == FolderRules::TVerdict::Missing) {
+      return info;
+    }
+    // A file, or one refused only once it is opened (other names, immutable).
     info.Kind = TFileInfo::TKind::File;
     info.Size = static_cast<std::uint64_t>(st.st_size);
     info.ReadOnly = !HasWriteBit(st);
+    if (!info.ReadOnly && place.Refused == TRefusal::None) {
+      info.NotWritableWhy = NotWritableWhy(place, folderName->Folder(), folderName->FolderShown());
+    }
     return info;
   }
 
@@ -186,8 +220,22 @@ class TPosixFileRoutines final : public TFileRoutines {
   TPatchTarget OpenForPatching(const std::string& name, std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     // Asked for again and again rather than waited for: a blocking wait has no time limit.
+    const auto pause = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(20), deadline - now));
+      return true;
+    };
     for (;;) {
-      std::unique_ptr<TPosixFile> file = Open(name, TUse::Write, O_RDWR);
+      std::unique_ptr<TPosixFile> file;
+      try {
+        file = Open(name, TUse::Write, O_RDWR);
+      } catch (const EFileSystemError& e) {
+        // Replaced while it was opened, as a restore does: the new file is the game.
+        if (e.ErrorCode() == FileErrorCode::InUse && pause()) continue;
+        throw;
+      }
       RefuseReadOnly(*file);
       struct flock request = LockRequest(F_WRLCK, LockByte);
       if (::fcntl(file->Fd(), F_OFD_SETLK, &request) == 0) {
@@ -213,10 +261,7 @@ class TPosixFileRoutines final : public TFileRoutines {
       // Instances of this program take write locks only: a reader's lock on the byte is some
       // other program's, which holds nobody up.
       if (held.l_type == F_RDLCK) return {std::move(file), ""};
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) return {nullptr, HolderOf(file->Fd())};
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          std::chrono::milliseconds(20), deadline - now));
+      if (!pause()) return {nullptr, HolderOf(file->Fd())};
     }
   }
 

@@ -11,18 +11,15 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "AsciiCase.h"
+#include "Folders.h"
 #include "PosixErrors.h"
 
 namespace {
 
 using namespace FolderRules;
-
-std::string CurrentFolderName() {
-  std::unique_ptr<char, decltype(&std::free)> name(::getcwd(nullptr, 0), &std::free);
-  return name ? std::string(name.get()) : std::string(".");
-}
 
 // The folder is opened for reading where it may be (to list it, flush it and read its
 // attributes); a folder the user may only pass through is still a folder to work in.
@@ -34,7 +31,7 @@ TUniqueFd OpenFolder(const std::string& folder) {
   return fd;
 }
 
-std::vector<std::string> ListFolder(int folder) {
+std::vector<std::string> ReadListing(int folder) {
   std::vector<std::string> names;
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return names;  // listed only to spell names and find leftovers: best effort
@@ -45,6 +42,26 @@ std::vector<std::string> ListFolder(int folder) {
   }
   while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
   return names;
+}
+
+// The folder's listing, read once for all the names a command looks up in it: the last one read
+// is kept while the folder is unchanged (the same folder, modified at the same time), so a
+// command lists a folder where case is ignored once, not once per name.
+std::vector<std::string> ListFolder(int folder, const struct stat& st) {
+  struct TKept {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    struct timespec Modified {};
+    std::vector<std::string> Names;
+  };
+  static std::mutex guard;
+  static TKept kept;
+  const std::lock_guard<std::mutex> hold(guard);
+  const bool same = kept.Device == st.st_dev && kept.Inode == st.st_ino &&
+                    kept.Modified.tv_sec == st.st_mtim.tv_sec &&
+                    kept.Modified.tv_nsec == st.st_mtim.tv_nsec;
+  if (!same) kept = {st.st_dev, st.st_ino, st.st_mtim, ReadListing(folder)};
+  return kept.Names;
 }
 
 // The name with the case of every ASCII letter turned, or empty when it has none.
@@ -137,6 +154,7 @@ class TWalk {
     FPlace.FolderStat = name.FolderStat();
     FPlace.Base = name.Base();
     FPlace.Shown = name.Shown();
+    FAskedFor = FPlace.Shown;
     FFolderShown = name.FolderShown();
   }
 
@@ -150,7 +168,7 @@ class TWalk {
       TEntryFacts facts;
       facts.Kind = KindOf(st.st_mode);
       facts.Names = st.st_nlink;
-      facts.SharedFolder = OthersMayWrite(FPlace.FolderStat);
+      facts.SharedFolder = SharedFolder(FPlace.FolderStat);
       facts.Immutable = FPlace.Entry.Immutable;
       facts.AppendOnly = FPlace.Entry.AppendOnly;
       const TDecision decision = Decide(facts, FUse);
@@ -249,10 +267,11 @@ class TWalk {
     return Finish();
   }
 
+  // An untrusted link is named where it is; anything else by the name asked for.
   TPlace Refuse(TRefusal why) {
     FPlace.Refused = why;
     FPlace.RefusedText = RefusalText(
-        why, why == TRefusal::UntrustedLink && !FRefusedAt.empty() ? FRefusedAt : FPlace.Shown);
+        why, why == TRefusal::UntrustedLink && !FRefusedAt.empty() ? FRefusedAt : FAskedFor);
     return std::move(FPlace);
   }
 
@@ -289,6 +308,7 @@ class TWalk {
   TUse FUse;
   TPlace FPlace;
   std::string FFolderShown;
+  std::string FAskedFor;
   std::string FRefusedAt;
   std::vector<TJudgedLink> FPending;
   int FHops = 0;
@@ -304,6 +324,13 @@ void ThrowErrno() {
   throw ErrnoError(errno);
 }
 
+void ThrowChanged(const std::string& shown) {
+  throw EFileSystemError(FileErrorCode::InUse,
+                         shown +
+                             " changed while Dornvex was looking at it; nothing was changed. "
+                             "Try again");
+}
+
 bool HasWriteBit(const struct stat& st) {
   return (st.st_mode & 0222) != 0;
 }
@@ -316,8 +343,9 @@ TFileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool OthersMayWrite(const struct stat& folder) {
-  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+bool SharedFolder(const struct stat& folder) {
+  const bool othersOwn = folder.st_uid != ::geteuid() && folder.st_uid != 0;
+  return othersOwn || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 bool StatEntry(int folder, const std::string& name, TEntryStat& entry) {
@@ -354,18 +382,19 @@ TFolderName::TFolderName(const std::string& name) : FGiven(name) {
   FBase = bare ? name : name.substr(slash + 1);
   FFolder = OpenFolder(folder);
   if (::fstat(FFolder.Get(), &FFolderStat) != 0) ThrowErrno();
-  FFolderShown = folder == "." ? CurrentFolderName() : folder;
+  FFolderShown = folder == "." ? CurrentFolder() : folder;
 
-  // Case matters only where the file system ignores it: there the other spelling reaches the
-  // same file, and the folder tells how the file is spelled.
+  // Case matters only where the file system ignores it. There the given spelling and the other
+  // both reach the file (a FUSE file system may even give each spelling an inode of its own),
+  // and the folder tells how the file is spelled; elsewhere the other spelling is missing, or
+  // another file that the listing shows beside the given one.
   struct stat given, other;
   const std::string turned = OtherCase(FBase);
   if (turned.empty() || ::fstatat(FFolder.Get(), FBase.c_str(), &given, AT_SYMLINK_NOFOLLOW) != 0 ||
-      ::fstatat(FFolder.Get(), turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameEntry(given, other)) {
+      ::fstatat(FFolder.Get(), turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) {
     return;
   }
-  FListing = ListFolder(FFolder.Get());
+  FListing = ListFolder(FFolder.Get(), FFolderStat);
   if (std::find(FListing.begin(), FListing.end(), FBase) != FListing.end()) return;
   for (const std::string& entry : FListing) {
     if (SameIgnoringAsciiCase(entry, FBase)) {
@@ -403,7 +432,7 @@ TUniqueFd OpenRegular(const TFolderName& name, TUse use, int access, TPlace* whe
   struct stat opened;
   if (::fstat(fd.Get(), &opened) != 0) ThrowErrno();
   // Replaced between the look and the open: not the file that was judged.
-  if (!S_ISREG(opened.st_mode) || !SameEntry(opened, place.Entry.St)) ThrowErrno(EAGAIN);
+  if (!S_ISREG(opened.st_mode) || !SameEntry(opened, place.Entry.St)) ThrowChanged(name.Shown());
   // Regular files ignore it, but a later read must not be told to come back later.
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) ThrowErrno();

@@ -16,11 +16,16 @@
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowErrno();  // with errno
 
+// The name no longer leads to what was checked (something took its place meanwhile): code 32,
+// as the game's platform says of a file another program is using, with a text naming it.
+[[noreturn]] void ThrowChanged(const std::string& shown);
+
 bool HasWriteBit(const struct stat& st);
 bool SameEntry(const struct stat& a, const struct stat& b);
 TFileIdentity IdentityOf(const struct stat& st);
-// Somebody other than the folder's owner may create, rename and remove its entries.
-bool OthersMayWrite(const struct stat& folder);
+// Somebody other than this user (and root) may create, rename and remove the folder's entries:
+// it is another user's, or others may write it.
+bool SharedFolder(const struct stat& folder);
 
 // An entry's stat, not followed, with the attributes that keep it from being changed.
 struct TEntryStat {

@@ -1,5 +1,5 @@
 #pragma once
-// The data copy behind CopyWholeFile, apart so that the benchmark choosing its chunk size can
+// The data copy behind TFile::CopyTo, apart so that the benchmark choosing its chunk size can
 // run it with others.
 
 #include <cstdint>

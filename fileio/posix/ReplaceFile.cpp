@@ -129,7 +129,13 @@ int GiveAttributes(int copy, const TCopyAttributes& attributes, const std::vecto
     mode &= ~mode_t(0070);
   }
   if (const int err = KeptWhereKept(::fchmod(copy, mode)); err != 0) return err;
-  if (acl.empty() || ::fsetxattr(copy, AclName, acl.data(), acl.size(), 0) == 0) return 0;
+  if (acl.empty()) {
+    // A folder's default ACL gives a new file entries of its own, which the mode just set would
+    // bring to life (its group bits are their mask): the copy has none but its source's.
+    if (::fremovexattr(copy, AclName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+    return KeptWhereKept(::fchmod(copy, mode & 0700));
+  }
+  if (::fsetxattr(copy, AclName, acl.data(), acl.size(), 0) == 0) return 0;
   return KeptWhereKept(::fchmod(copy, mode & 0700));
 }
 
@@ -158,7 +164,7 @@ void CopyOver(int from, const std::string& fromBase, const struct stat& fromFold
   if (replacesFile && !HasWriteBit(dest.Entry.St)) ThrowErrno(EACCES);
   if (replacing) {
     const TFileIdentity expected = replacing->Identity();
-    if (!replacesFile || !(IdentityOf(dest.Entry.St) == expected)) ThrowErrno(EBUSY);
+    if (!replacesFile || !(IdentityOf(dest.Entry.St) == expected)) ThrowChanged(dest.Shown);
   }
   const int folder = dest.Folder;
   const std::string& base = dest.Base;
@@ -221,9 +227,9 @@ void CopyOver(int from, const std::string& fromBase, const struct stat& fromFold
     if (::fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
         throw ERefusedFile(FileErrorCode::AccessDenied,
-                           RefusalText(TRefusal::NotAFile, dest.Shown));
+                           RefusalText(TRefusal::NotAFile, game.Shown()));
       }
-      if (replacing && !SameEntry(now, dest.Entry.St)) ThrowErrno(EBUSY);
+      if (replacing && !SameEntry(now, dest.Entry.St)) ThrowChanged(dest.Shown);
     } else if (errno != ENOENT) {
       ThrowErrno();
     }

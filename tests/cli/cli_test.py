@@ -223,13 +223,16 @@ def expected_status(folder):
         path = os.path.join(folder, name)
         exists, is_file = os.path.lexists(path), os.path.isfile(path)
         entry = {"name": name, "exists": exists, "isFile": is_file, "size": None,
-                 "readOnly": None, "tooShort": None, "refused": None, "width": None,
-                 "height": None, "caption": None}
+                 "readOnly": None, "writable": None, "tooShort": None, "refused": None,
+                 "width": None, "height": None, "caption": None}
         if not is_file:
             return entry, None
         with open(path, "rb") as f:
             data = f.read()
-        entry.update(size=len(data), readOnly=os.stat(path).st_mode & 0o222 == 0,
+        read_only = os.stat(path).st_mode & 0o222 == 0
+        writable = (not read_only and os.access(path, os.W_OK, effective_ids=True)
+                    and os.access(folder, os.W_OK | os.X_OK, effective_ids=True))
+        entry.update(size=len(data), readOnly=read_only, writable=writable,
                      tooShort=len(data) < SITE_END)
         if not entry["tooShort"]:
             width = int.from_bytes(data[WIDTH_AT:WIDTH_AT + 2], "little")

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "FileErrorOf.h"
 #include "FileRoutines.h"
@@ -168,6 +169,28 @@ TEST(PosixCopyTo, RootsCopiesKeepTheirOwners) {
   EXPECT_EQ(backup.st_mode & 07777, 0600u);
 }
 
+// A folder's default ACL would give a new file entries its source never had: the copy carries
+// exactly its source's ACL, or none.
+TEST(PosixCopyTo, ACopyHasItsSourcesAclAndNoOther) {
+  TTempDir dir;
+  fs::create_directory("game");
+  WriteFile("game/kvz.exe", {1, 2, 3});
+  ::chmod("game/kvz.exe", 0640);
+  const bool acls = std::system("setfacl -d -m u:65534:rw game 2>/dev/null") == 0;
+  DORNVEX_NEED(acls, "setfacl and a temporary folder that keeps ACLs");
+  const auto named = [](const char* name) {
+    const std::string command = std::string("getfacl -cp ") + name + " | grep -q '^user:[^:]'";
+    return std::system(command.c_str()) == 0;
+  };
+  Copy("game/kvz.exe", "game/kvz.bak");
+  EXPECT_FALSE(named("game/kvz.bak"));
+  EXPECT_EQ(StatOf("game/kvz.bak").st_mode & 0777, 0640u);
+  // A source's own entries go with it.
+  ASSERT_EQ(std::system("setfacl -m u:65534:--- game/kvz.exe"), 0);
+  Copy("game/kvz.exe", "game/kvz.bak");
+  EXPECT_TRUE(named("game/kvz.bak"));
+}
+
 // The player's own link is followed where the copy is to replace the game's file; where it is to
 // replace the backup, the link itself gives way and what it led to stays as it was. A chain is
 // followed hop by hop, through links in the folders on the way too.
@@ -234,7 +257,7 @@ std::uint64_t BytesOnDisk(const char* name) {
   return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
-TEST(PosixCopyWholeFile, HolesStayHoles) {
+TEST(PosixCopyTo, HolesStayHoles) {
   TTempDir dir;
   constexpr std::size_t MiB = 1 << 20;
   const TBytes contents = MakeSparse(

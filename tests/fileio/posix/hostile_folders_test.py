@@ -345,6 +345,12 @@ class HostileFolders(unittest.TestCase):
         holders = [subprocess.Popen([*a.prefix(), "flock", "-x", path, "sleep", "60"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                    for path in (self.game, self.game_file("kvz.exe"))]
+        # And a reader's record lock on every byte of the game, the patch lock's too.
+        holders.append(subprocess.Popen(
+            [*a.prefix(), sys.executable, "-c",
+             "import fcntl, sys, time; f = open(sys.argv[1], 'rb'); "
+             "fcntl.lockf(f, fcntl.LOCK_SH, 0, 0); time.sleep(60)", self.game_file("kvz.exe")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         for holder in holders:
             self.addCleanup(holder.wait)
             self.addCleanup(holder.kill)
@@ -352,6 +358,31 @@ class HostileFolders(unittest.TestCase):
         result = self.run_cli(["set", "1920x1080"], v)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(read(self.game_file("kvz.exe")), AT_1920x1080)
+
+    def test_what_keeps_the_player_from_patching_is_named(self):
+        v, a = self.player, self.other
+        names = re.escape(f"in {self.game}")
+        cases = [
+            # what, folder's owner and mode, kvz.exe's, stderr
+            ("a folder of another user's", (a, 0o755), (a, 0o666),
+             rf"^dornvex-cli: you may not add files to {re.escape(self.game)} \(it belongs to "
+             rf"{a.name}\), so no backup can be made there; nothing changed\n$"),
+            ("another user's kvz.exe", (a, 0o777), (a, 0o644),
+             rf"^dornvex-cli: kvz.exe {names} belongs to {a.name}, and you may not write it; "
+             r"nothing changed\n$"),
+        ]
+        for what, (folder_owner, folder_mode), (game_owner, game_mode), message in cases:
+            with self.subTest(what):
+                self.setUp_again()
+                self.own(self.game, folder_owner, folder_mode)
+                self.make_file("game/kvz.exe", ORIGINAL, game_owner, game_mode)
+                before = snapshot(self.root)
+                result = self.run_cli(["set", "1920x1080"], v)
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertRegex(result.stderr, message)
+                self.assertEqual(snapshot(self.root), before)
+                status = self.run_cli(["status", "--json"], v)
+                self.assertIn('"writable":false', status.stdout)
 
     def test_the_window_replaces_a_kvz_bak_link_and_gives_no_set_id_bits(self):
         need("the window program", bool(WINDOW))

@@ -31,8 +31,6 @@ CLI = ""
 TARGET_SIZE = SITE_END + 64 * 1024
 # The hidden name a backup has before it is complete.
 HIDDEN = re.compile(r"^\.kvz\.bak\.dornvex-[A-Za-z0-9]{6}$")
-# The patch lock's file: a killed command leaves it, and the next one takes it over and removes it.
-LOCK = ".dornvex-lock"
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")
 KILLED = -9
 
@@ -154,7 +152,7 @@ class PatchCommandUnderFaults(unittest.TestCase):
             hidden = {e for e in entries if HIDDEN.match(e)}
             if hidden:
                 left_hidden.append(f"{name} #{count}")
-            names = entries - hidden - {LOCK}
+            names = entries - hidden
             exe = read(os.path.join(game, "kvz.exe"))
             backup = read(os.path.join(game, "kvz.bak")) if "kvz.bak" in names else None
             if names - {"kvz.exe", "kvz.bak"} or "kvz.exe" not in names:
@@ -285,9 +283,12 @@ BUSY = "<busy>"
 def busy_as_one(err, game):
     """stderr, with the message of a command that found the game busy (which names the game's
     folder) as BUSY."""
-    message = (f"dornvex-cli: another program is patching kvz.exe in {os.path.realpath(game)} "
-               "(waited 5 s for it); nothing was changed. Try again once it is done\n")
-    return BUSY if err == message else err
+    # The holder is named where the system tells who it is.
+    message = re.compile(
+        re.escape(f"dornvex-cli: another program is patching kvz.exe in {os.path.realpath(game)} "
+                  "(waited 5 s for it") + r"(; process \d+ of user \w+ holds it)?" +
+        re.escape("); nothing was changed. Try again once it is done\n") + "$")
+    return BUSY if message.match(err) else err
 # Any hidden name a copy of either file goes by.
 ANY_HIDDEN = re.compile(r"^\.kvz\.(exe|bak)\.dornvex-[A-Za-z0-9]{6}$", re.IGNORECASE)
 
@@ -459,8 +460,8 @@ class CommandsUnderFaults(unittest.TestCase):
         while os.path.exists(f"/proc/{stuck.tracee}"):
             self.assertLess(time.monotonic(), deadline, "the stuck command did not end")
             time.sleep(0.01)
-        # The killed command's lock file stays until the next command takes it over.
-        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED, LOCK: b"",
+        # The lock went with the killed command: nothing of it is left.
+        self.assertEqual(self.contents(game), {"kvz.bak": SHIPPED,
                                                "kvz.exe": patched(SHIPPED, 1920, 1080, 1)})
         self.assertEqual(cli(game, "set", "1280x720").returncode, 0)
         self.assertEqual(sorted(os.listdir(game)), ["kvz.bak", "kvz.exe"])
@@ -510,22 +511,16 @@ class CommandsUnderFaults(unittest.TestCase):
         result = cli(game, "set", "1280x720", prefix=as_player)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, SET_OUT, ""))
 
-    def test_a_case_variant_is_the_file_and_the_backup(self):
-        game = self.new_game({"KVZ.EXE": AT_1920x1080, "Kvz.Bak": b"old"})
-        self.assertEqual(cli(game, "set", "1280x720").stdout, SET_OUT)
-        self.assertEqual(self.contents(game), {"KVZ.EXE": patched(SHIPPED, 1280, 720),
-                                               "Kvz.Bak": AT_1920x1080})
-        self.assertEqual(cli(game, "restore").returncode, 0)
-        self.assertEqual(self.contents(game), {"KVZ.EXE": AT_1920x1080, "Kvz.Bak": AT_1920x1080})
-        # Two variants and no exact name: which is the game cannot be told.
-        write(os.path.join(game, "kvz.EXE"), SHIPPED)
+    def test_a_case_variant_is_another_file_where_case_is_kept(self):
+        game = self.new_game({"KVZ.EXE": AT_1920x1080, "KVZ.BAK": b"old"})
         result = cli(game, "set", "1280x720")
         self.assertEqual((result.returncode, result.stdout), (3, ""))
         self.assertIn("no kvz.exe", result.stderr)
         write(os.path.join(game, "kvz.exe"), SHIPPED)
         self.assertEqual(cli(game, "set", "1280x720").stdout, SET_OUT)
-        self.assertEqual(read(os.path.join(game, "kvz.exe")), patched(SHIPPED, 1280, 720))
-        self.assertEqual(read(os.path.join(game, "kvz.EXE")), SHIPPED)
+        self.assertEqual(self.contents(game), {"KVZ.EXE": AT_1920x1080, "KVZ.BAK": b"old",
+                                               "kvz.exe": patched(SHIPPED, 1280, 720),
+                                               "kvz.bak": SHIPPED})
 
     def test_restore_through_a_link_writes_where_set_wrote(self):
         game = self.new_game({})
