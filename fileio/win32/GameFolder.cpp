@@ -68,15 +68,13 @@ TKind Describe(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DWORD& attribute
 // look must find the same file under the same resolved name, so that a link swapped for a file
 // between Wine's open and its naming is caught. What cannot be told counts as a link, which the
 // rules then do not follow.
-bool IsWineLink(const TGameName& name, HANDLE opened) {
+bool IsWineLink(const TGameName& name, const std::string& own, HANDLE opened) {
   const TUniqueHandle folder = name.OpenFolder();
   if (!folder.Valid()) return true;
   const auto folderResolved = FinalPath(folder.Get());
   if (!folderResolved) return true;
-  const auto unixFolder = UnixName(*folderResolved), unixEntry = UnixName(name.Path());
-  if (!unixFolder || !unixEntry) return true;
-  const std::size_t slash = unixEntry->find_last_of('/');
-  const std::string own = slash == std::string::npos ? *unixEntry : unixEntry->substr(slash + 1);
+  const auto unixFolder = UnixName(*folderResolved);
+  if (!unixFolder) return true;
   const std::string expected = *unixFolder + (unixFolder->ends_with('/') ? "" : "/") + own;
   const auto endsWhereItStands = [&](HANDLE file) {
     const auto resolved = FinalPath(file);
@@ -289,10 +287,24 @@ TEntry Inspect(const TGameName& name) {
     ThrowError(error);
   }
   entry.Facts.Kind = Describe(entry.Handle.Get(), entry.Info, entry.Attributes);
-  if (entry.Facts.Kind != TKind::Link && UnderWine() && IsWineLink(name, entry.Handle.Get())) {
-    entry.LeadsTo = entry.Facts.Kind;
-    entry.Facts.Kind = TKind::Link;
-    entry.WineLink = true;
+  if (UnderWine()) {
+    // Wine looks a name up ignoring case, where Linux's file system may keep it: what it found
+    // is the name as given only if the Unix name ends so. Another spelling is another file
+    // there ("KVZ.BAK" beside "kvz.exe"), and the name as given is missing.
+    const auto unixEntry = UnixName(name.Path());
+    if (!unixEntry) ThrowError(ERROR_INVALID_NAME);
+    const std::size_t slash = unixEntry->find_last_of('/');
+    const std::string own = slash == std::string::npos ? *unixEntry : unixEntry->substr(slash + 1);
+    if (own != Utf8(name.Base())) {
+      TEntry missing;
+      missing.OtherSpelling = true;
+      return missing;
+    }
+    if (entry.Facts.Kind != TKind::Link && IsWineLink(name, own, entry.Handle.Get())) {
+      entry.LeadsTo = entry.Facts.Kind;
+      entry.Facts.Kind = TKind::Link;
+      entry.WineLink = true;
+    }
   }
   if (entry.Facts.Kind == TKind::File) {
     entry.Facts.Names = entry.Info.nNumberOfLinks;

@@ -55,6 +55,9 @@ struct TEntry {
   DWORD Attributes = 0;
   bool WineLink = false;  // a Unix link: nothing is removed or replaced through Handle
   FolderRules::TEntryFacts::TKind LeadsTo = FolderRules::TEntryFacts::TKind::Missing;  // Wine's
+  // Missing as given, where Wine found the name spelt otherwise on a file system that keeps
+  // case: a file Wine would replace in the name's place.
+  bool OtherSpelling = false;
 };
 
 // Fails (EFileSystemError) only where the system cannot tell what the name holds.

@@ -240,6 +240,8 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
     case TVerdict::Missing:
       // A link of the player's that leads nowhere: nothing to restore into.
       if (!destination.HeldLinks.empty()) ThrowError(ERROR_FILE_NOT_FOUND);
+      // Wine would put the copy in the place of the file of another spelling.
+      if (entry.OtherSpelling) ThrowError(ERROR_FILE_EXISTS);
       break;
     default: break;
   }
@@ -287,7 +289,7 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
     const bool sameKind = now.Facts.Kind == entry.Facts.Kind && now.WineLink == entry.WineLink;
     const bool sameFile =
         entry.Facts.Kind != TKind::File || IdentityOf(now.Info) == IdentityOf(entry.Info);
-    if (!sameKind || !sameFile) ThrowError(ERROR_SHARING_VIOLATION);
+    if (!sameKind || !sameFile || now.OtherSpelling) ThrowError(ERROR_SHARING_VIOLATION);
     stillReplacing(now);
   }  // and let go: Wine replaces no file held open, not even by a handle for its attributes
   // The lock goes to the copy before the file that held it is let go.

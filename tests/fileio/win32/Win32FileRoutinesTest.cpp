@@ -812,4 +812,41 @@ TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
   }
 }
 
+// Wine finds a name whatever its case, where Linux's file system keeps case: there "KVZ.BAK"
+// beside "kvz.exe" is another file, which Wine would replace in kvz.bak's place, and "KVZ.EXE"
+// is no kvz.exe. Neither is touched.
+TEST(Win32WineLinks, ANameSpeltOtherwiseIsAnotherFile) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows keeps one file of both spellings";
+  struct TCase {
+    const char* What;
+    const char* Other;  // the other spelling, beside kvz.exe unless it is the game's
+    DWORD Status;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"KVZ.BAK beside kvz.exe", "KVZ.BAK", 1, "Could not write the backup kvz.bak"},
+      {"KVZ.EXE alone", "KVZ.EXE", 3, "no kvz.exe in "},
+  };
+  const TBytes game = RandomBytes(0x562000, 9);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir dir;
+    fs::create_directory("game");
+    const bool gameSpeltOtherwise = std::string(c.Other) == "KVZ.EXE";
+    if (!gameSpeltOtherwise) WriteFile("game/kvz.exe", game);
+    WriteFile(fs::path("game") / c.Other, {4, 5, 6});
+    // Where the file system folds case itself, both spellings are one file and nothing is told.
+    if (!gameSpeltOtherwise && ReadFile("game/kvz.exe") != game) GTEST_SKIP() << "case folded";
+    const auto before = Snapshot("game");
+
+    fs::current_path("game");
+    const TCliRun run = RunCli("set 1920x1080");
+    fs::current_path("..");
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << run.Output;
+    EXPECT_EQ(Snapshot("game"), before);
+    EXPECT_EQ(EntriesIn("game"), gameSpeltOtherwise ? 1u : 2u);
+  }
+}
+
 }  // namespace
