@@ -247,10 +247,16 @@ class TWalk {
         if (!Judge(link, part + " in " + (shown.empty() ? "/" : shown))) {
           throw ERefused{};
         }
-        const std::string text = ReadLink(at, part, link);
-        target = text + (next < target.size() ? "/" + target.substr(next) : std::string());
+        // The link's text takes its place in what is left of the path.
+        std::string spliced = ReadLink(at, part, link);
+        const bool absolute = !spliced.empty() && spliced[0] == '/';
+        if (next < target.size()) {
+          spliced += '/';
+          spliced.append(target, next, std::string::npos);
+        }
+        target = std::move(spliced);
         pos = 0;
-        if (!text.empty() && text[0] == '/') restartAtRoot();
+        if (absolute) restartAtRoot();
         continue;
       }
       folder = std::move(sub);

@@ -495,6 +495,54 @@ class CommandsUnderFaults(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, stderr), (code, "", err))
                 self.assertEqual(self.contents(game), start)
 
+    def test_an_error_at_each_fcntl_flock_and_fstat_is_never_told_as_done(self):
+        """EIO at each fcntl (the lock's F_OFD_SETLK, F_SETLK and F_GETLK among them, and the
+        F_GETFL whose -1 once turned on O_APPEND), flock and fstat of a descriptor, one at a
+        time, from the command's first look at its folder on: each command either does all of
+        its work, as a run without the error does, or fails with a message and nothing told as
+        done; and only kvz.exe and kvz.bak are left."""
+        start = {"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED}
+        first = lambda line: "kvz." in line or '"."' in line  # noqa: E731
+        on_descriptor = re.compile(r'^(?:\d+\s+)?(fstat\(|(newfstatat|statx)\(\d+, "",)')
+        errors, tried = [], 0
+        for args in (["set", "1280x720"], ["restore"], ["restore", "--force"], ["status"]):
+            done_game = self.new_game(start)
+            done, calls = trace_calls(done_game, args, first=first)
+            done_state = self.contents(done_game)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            points = [(n, c, line) for n, c, line in calls
+                      if n in ("fcntl", "flock") or on_descriptor.match(line)]
+            self.assertTrue(any(n == "fcntl" for n, _, _ in points), f"{args}: no fcntl")
+            for name, count, line in points:
+                tried += 1
+                game = self.new_game(start)
+                result = cli(game, *args, env=traced_environment(), prefix=[
+                    "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", f"inject={name}:error=EIO:when={count}"])
+                err = "".join(l for l in result.stderr.splitlines(True)
+                              if not l.startswith("strace: "))
+                state = self.contents(game)
+                # status names the folder, which is another one each time.
+                out = result.stdout.replace(game, done_game)
+                point = f"{' '.join(args)}: EIO at {name} #{count} ({line[:70]})"
+                if result.returncode == 0:
+                    if (out, err, state) != (done.stdout, "", done_state):
+                        errors.append(f"{point}: exit 0 with {result.stdout!r} {err!r} "
+                                      f"{ {n: len(d) for n, d in state.items()} }")
+                elif (not err.startswith("dornvex-cli: ") or err.count("\n") != 1
+                      or (args[0] != "status" and out)
+                      or not done.stdout.startswith(out)
+                      or set(state) != {"kvz.exe", "kvz.bak"}
+                      or state["kvz.exe"] not in (start["kvz.exe"], done_state["kvz.exe"])
+                      or state["kvz.bak"] not in (start["kvz.bak"], done_state["kvz.bak"])):
+                    errors.append(f"{point}: {result.returncode} {result.stdout!r} {err!r} "
+                                  f"{ {n: len(d) for n, d in state.items()} }")
+                shutil.rmtree(game)
+            shutil.rmtree(done_game)
+        print(f"\nEIO at each fcntl, flock and fstat: {tried} points, {len(errors)} faults",
+              flush=True)
+        self.assertEqual(errors, [], "\n".join(errors))
+
     def test_a_restore_by_root_leaves_kvz_exe_to_its_owner(self):
         machine.need("root, to give the game to another user", machine.is_root())
         game = self.new_game({"kvz.exe": AT_1920x1080, "kvz.bak": SHIPPED})
