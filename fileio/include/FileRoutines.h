@@ -122,7 +122,9 @@ class TFile {
   // code 32 (in use: changed meanwhile) and nothing is changed. A newName without write
   // permission is refused with code 5, one that is not a file with ERefusedFile. Copies to
   // either name may not run at once: callers hold the patch lock around it. A copy in place
-  // whose folder entry may not be on disk leaves as ENotOnDisk.
+  // whose folder entry may not be on disk leaves as ENotOnDisk. Where the system replaces no
+  // file held open (Windows), `replacing` is closed just before the rename and from then on
+  // holds the copy, with the patch lock if it held it; after a failed rename it is closed.
   virtual void CopyTo(const std::string& newName, TDestinationLink link,
                       const TFile* replacing = nullptr) = 0;
 };

@@ -10,12 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "UniqueHandle.h"
 #include "WideText.h"
+#include "Win32Helpers.h"
 
 namespace {
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A folder opened to be listed or looked at; backup semantics are what open a folder at all.
 TUniqueHandle OpenFolder(const std::wstring& name, DWORD access) {
@@ -52,27 +50,13 @@ TFolderEntry FollowedLink(std::string name, const std::wstring& path) {
 // The final name the system gives an open folder, in its DOS spelling ("C:\Games", or
 // "\\server\share\Games"), without the "\\?\" that lifts the length limit.
 std::optional<std::wstring> FinalName(HANDLE folder) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(folder, name.data(), static_cast<DWORD>(name.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return std::nullopt;
-    if (length < name.size()) {
-      name.resize(length);
-      break;
-    }
-    name.resize(length);  // the size needed, its terminating zero included
-  }
+  auto name = FinalPath(folder);
+  if (!name) return std::nullopt;
   constexpr std::wstring_view unc = L"\\\\?\\UNC\\", local = L"\\\\?\\";
-  if (name.starts_with(unc)) return L"\\\\" + name.substr(unc.size());
-  if (name.starts_with(local)) return name.substr(local.size());
+  if (name->starts_with(unc)) return L"\\\\" + name->substr(unc.size());
+  if (name->starts_with(local)) return name->substr(local.size());
   return name;
 }
-
-struct TLocalFree {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
 
 // The system's text for an error code, without its closing full stop and line break.
 std::string ErrorText(DWORD code) {
@@ -80,7 +64,7 @@ std::string ErrorText(DWORD code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const std::unique_ptr<wchar_t, TLocalFree> owner(text);
+  const TLocalMemory<wchar_t> owner(text);
   if (length == 0) return "error " + std::to_string(code);
   std::wstring_view message(text, length);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
@@ -214,16 +198,9 @@ std::optional<std::string> ReadSmallFile(const std::string& name, std::size_t ma
 }
 
 std::string CurrentFolder() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(name.size()), name.data());
-    if (length == 0) return ".";
-    if (length < name.size()) {
-      name.resize(length);
-      return Utf8(name);
-    }
-    name.resize(length);  // the size needed, its terminating zero included
-  }
+  const auto name =
+      GrowingText([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+  return name ? Utf8(*name) : ".";
 }
 
 bool ChangeFolder(const std::string& folder, std::string& why) {

@@ -1,30 +1,26 @@
 #pragma once
 // How the Windows file routines meet a name in the game's folder: the entry itself is opened
-// first, without following a link (FILE_FLAG_OPEN_REPARSE_POINT) and for its attributes only,
-// judged through that handle, and then used through the same handle or checked to be the same
-// object, never by looking the name up again unchecked. Every routine goes through here, so the
-// rules are kept in one place:
-//   - a link (a symbolic link or junction) is followed only where nobody but the player can
-//     have made it: it belongs to the caller, or to the Administrators group when the caller is
-//     an administrator (Windows gives an elevated administrator's files to that group); and
-//     only to a regular file;
-//   - a folder, device or pipe is never opened for its data, written or replaced;
-//   - a file with other names (hard links) is opened only in a folder nobody else may write (as
-//     the folder's access list tells).
+// first, without following a link (FILE_FLAG_OPEN_REPARSE_POINT) and for its attributes only;
+// the facts FolderRules asks for are gathered through that handle, and what the rules decide is
+// done through the same handle, never by looking the name up again unchecked.
+//
+// Wine shows a Unix link as what it leads to and opens that whatever it is asked: there, the
+// name Wine gives the opened file (every link resolved) is set against the folder's, and a name
+// that did not end where it stands is a link. Its maker cannot be learnt through Wine, so the
+// rules never trust it; and nothing is ever removed through it, as Wine would remove what it
+// leads to.
 
 #include <windows.h>
 
-#include <chrono>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FileRoutines.h"
-#include "UniqueHandle.h"
-
-[[noreturn]] void ThrowError(DWORD code);
-[[noreturn]] void ThrowLastError();
+#include "FolderRules.h"
+#include "Win32Helpers.h"
 
 // A name as given, split into its folder and its last part. Most names are bare: the current
 // folder's, which is the game's.
@@ -40,8 +36,8 @@ class TGameName {
   std::wstring Beside(std::wstring_view base) const { return FFolder + std::wstring(base); }
   // "kvz.exe in C:\Games\KVZ", for messages.
   std::string Shown() const;
-  // The folder, opened for its identity; nothing when it cannot be opened.
-  TUniqueHandle OpenFolder() const;
+  // The folder, opened for `access` (its identity, its access list).
+  TUniqueHandle OpenFolder(DWORD access = FILE_READ_ATTRIBUTES) const;
 
  private:
   std::wstring FPath;
@@ -51,50 +47,86 @@ class TGameName {
 
 // What a name holds, as its entry shows it.
 struct TEntry {
-  enum class TKind {
-    Missing,
-    File,    // a regular file, or one the system keeps elsewhere (compressed, in the cloud)
-    Folder,  // a folder that is no link
-    Device,  // anything else that is no disk file: a device, a pipe
-    Link,    // a symbolic link or junction, whatever it leads to
-  };
-  TKind Kind = TKind::Missing;
-  TUniqueHandle Handle;  // the entry itself, open for its attributes only (not for Missing)
-  BY_HANDLE_FILE_INFORMATION Info{};
+  FolderRules::TEntryFacts Facts;
+  // The entry itself, open for its attributes only (not for Missing); for a link Wine followed,
+  // what the link leads to, as Wine opens nothing else.
+  TUniqueHandle Handle;
+  BY_HANDLE_FILE_INFORMATION Info{};  // of what Handle holds
   DWORD Attributes = 0;
+  bool WineLink = false;  // a Unix link: nothing is removed or replaced through Handle
+  FolderRules::TEntryFacts::TKind LeadsTo = FolderRules::TEntryFacts::TKind::Missing;  // Wine's
+  // Missing as given, where Wine found the name spelt otherwise on a file system that keeps
+  // case: a file Wine would replace in the name's place.
+  bool OtherSpelling = false;
 };
 
 // Fails (EFileSystemError) only where the system cannot tell what the name holds.
 TEntry Inspect(const TGameName& name);
 
-// A link nobody but the player can have made.
+// What a name leads to, each link of the way judged by the rules and held open until the caller
+// is done (so nobody can rename or remove it meanwhile).
+struct TResolved {
+  FolderRules::TVerdict Verdict = FolderRules::TVerdict::Missing;  // Use, ReplaceItself, Missing
+  TGameName Name;  // where the entry is: the name given, or where its trusted links lead
+  TEntry Entry;
+  std::vector<TUniqueHandle> HeldLinks;
+};
+
+// Follows the name as `use` is allowed to. Refusals leave as ERefusedFile (code 5, the rules'
+// text naming the name), except a folder or device where a file is to be opened, which is plain
+// code 5; the system's own errors with their codes.
+TResolved Resolve(const TGameName& name, FolderRules::TUse use);
+
+// Whether the rules trust a link (its first hop, for Examine).
 bool TrustedLink(const TEntry& link);
 
-// Holds a link's own entry open, so that nobody can rename or remove it until what it leads to
-// is open, after checking that nobody but the player can have made it; refuses it otherwise
-// (ERefusedFile, code 5, a text naming it).
-TUniqueHandle HoldTrustedLink(const TGameName& name, const TEntry& link);
+// The regular file under the name, opened for `access` as Resolve allows for `use`, and where it
+// is (through trusted links).
+struct TOpened {
+  TUniqueHandle Handle;
+  TGameName Name;
+};
+TOpened OpenRegular(const TGameName& name, FolderRules::TUse use, DWORD access, DWORD share,
+                    DWORD flags);
 
-// The kind of what an open handle holds, and its information.
-TEntry::TKind KindOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, DWORD& attributes);
+TFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+TFileIdentity IdentityOf(HANDLE handle);
 
-// Same volume, same file.
-bool SameObject(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
+// The refusal of `why` for the name, with the rules' text.
+[[noreturn]] void Refuse(FolderRules::TRefusal why, const TGameName& name);
 
-// Opens the regular file under the name for `access`, following a link only where TrustedLink
-// says so. Refusals leave as EFileSystemError with code 5 (ERefusedFile, with a text naming it,
-// for a link not followed); the system's own errors with their codes.
-TUniqueHandle OpenRegular(const TGameName& name, DWORD access, DWORD share, DWORD flags);
+// Where the patch lock lies in the game's file: one byte far beyond the end of any real file, so
+// that nobody reading or writing the file meets it.
+inline constexpr ULONGLONG LockOffset = ULONGLONG{1} << 62;
+// Takes the lock on an open file without waiting: false where another handle holds it.
+bool TryLock(HANDLE file);
 
-// The hidden name a copy to `base` goes by until it is complete: "." + base + ".dornvex-" and
-// six letters or digits, a shape no other program makes, so that a leftover is known for ours.
-std::wstring TempName(std::wstring_view base);
-bool IsTempName(std::wstring_view entry, std::wstring_view base);
+// An open file of the game's folder.
+class TWin32File final : public TFile {
+ public:
+  TWin32File(TOpened opened, bool locked)
+      : FHandle(std::move(opened.Handle)), FName(std::move(opened.Name)), FLocked(locked) {}
+  TWin32File(const TWin32File&) = delete;
+  TWin32File& operator=(const TWin32File&) = delete;
 
-// Removes the leftovers of interrupted copies to `base` from the name's folder: regular files
-// under TempName's names only, never through a link. Best effort.
-void RemoveLeftovers(const TGameName& folderOf, std::wstring_view base);
+  std::uint64_t Size() const override;
+  void Seek(std::uint64_t offset) override;
+  std::size_t WriteByte(std::uint8_t value) override;
+  std::size_t Read(std::uint8_t* into, std::size_t size) override;
+  void Flush() override;
+  void Close() override;
+  TFileIdentity Identity() const override;
+  void CopyTo(const std::string& newName, TDestinationLink link, const TFile* replacing) override;
 
-TCopyResult ReplaceWithCopy(const std::string& existing, const std::string& newName,
-                            TDestinationLink link);
-std::unique_ptr<TPatchLock> TakePatchLock(const std::string& name, std::chrono::milliseconds wait);
+  HANDLE Get() const { return FHandle.Get(); }
+  bool Locked() const { return FLocked; }
+  // Windows (and Wine) replace no file that anyone holds open: a copy taking the place of this
+  // file closes it just before, and this then holds the copy, with the lock where this held it.
+  void HandOver(TUniqueHandle copy) const { FHandle = std::move(copy); }
+  void LetGo() const { static_cast<void>(FHandle.Close()); }
+
+ private:
+  mutable TUniqueHandle FHandle;
+  TGameName FName;  // where it was opened, for the leftovers of copies to its name
+  bool FLocked;
+};

@@ -7,8 +7,9 @@
 #include "FileRoutines.h"
 
 int main() {
-  const auto lock = PlatformFileRoutines().LockForPatching("kvz.exe", std::chrono::seconds(10));
-  if (!lock) return 1;
+  const TPatchTarget game =
+      PlatformFileRoutines().OpenForPatching("kvz.exe", std::chrono::seconds(10));
+  if (!game.File) return 1;
   std::puts("held");
   std::fflush(stdout);
   char input;

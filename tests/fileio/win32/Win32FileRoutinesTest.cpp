@@ -6,9 +6,11 @@
 // Under Wine the links are made from the Linux side, as a player or another user would make
 // them there: Wine shows a link by what it leads to (a file, a folder, a device), follows it
 // even when asked not to, and makes none itself (CreateSymbolicLinkW does nothing, and junctions
-// are refused). The cases check that nothing outside the game's folder changes either way.
+// are refused); the routines tell it by the resolved name Wine gives the opened file. The cases
+// check that nothing outside the game's folder changes either way.
 #include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <map>
@@ -26,6 +28,24 @@ namespace fs = std::filesystem;
 namespace {
 
 TFileRoutines& files = PlatformFileRoutines();
+
+// What a copy of `from` over `to` raised, as the commands make it: from the file opened once.
+struct TCopied {
+  int ErrorCode = 0;
+  std::string ErrorText;
+  bool Refused = false;
+};
+TCopied Copy(const std::string& from, const std::string& to,
+             TDestinationLink link = TDestinationLink::Replace) {
+  try {
+    files.OpenForReading(from)->CopyTo(to, link);
+    return {};
+  } catch (const ERefusedFile& e) {
+    return {e.ErrorCode(), e.what(), true};
+  } catch (const EFileSystemError& e) {
+    return {e.ErrorCode(), e.what(), false};
+  }
+}
 
 // Another program's handle on a file, closed with the object.
 class THeldFile {
@@ -224,25 +244,24 @@ TEST(Win32FileRoutines, TheReadOnlyAttributeRefusesWritingAndReplacing) {
   EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
 
   // Copying from a read-only file is fine; copying over one is not.
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "copy").ErrorCode, 0);
+  EXPECT_EQ(Copy("kvz.exe", "copy").ErrorCode, 0);
   SetReadOnly(L"kvz.bak");
-  EXPECT_EQ(files.CopyWholeFile("copy", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Copy("copy", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
   EXPECT_EQ(ReadFile("kvz.bak"), TBytes{4});
   EXPECT_EQ(EntriesIn("."), 3u);
 }
 
-TEST(Win32CopyWholeFile, AFailedReplaceLeavesNoTemporaryFile) {
+TEST(Win32CopyTo, AFailedReplaceLeavesNoTemporaryFile) {
   TTempDir dir;
   WriteFile("kvz.exe", {1, 2, 3});
   WriteFile("kvz.bak", {4});
   {
     // Open without delete sharing: nothing may be moved over it meanwhile.
     THeldFile reader(L"kvz.bak", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_NE(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+    EXPECT_NE(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
   }
   EXPECT_EQ(ReadFile("kvz.bak"), TBytes{4});
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "no such folder/kvz.bak").ErrorCode,
-            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Copy("kvz.exe", "no such folder/kvz.bak").ErrorCode, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
@@ -257,22 +276,22 @@ TEST(Win32FileRoutines, NamesTravelAsUtf8) {
   file->Seek(1);
   EXPECT_EQ(file->WriteByte(9), 1u);
   file->Close();
-  EXPECT_EQ(files.CopyWholeFile(game, game + ".bak").ErrorCode, 0);
+  EXPECT_EQ(Copy(game, game + ".bak").ErrorCode, 0);
   EXPECT_EQ(ReadFile(wideGame + L".bak"), (TBytes{1, 9, 3}));
 
   const std::string notUtf8 = "kvz\xFF.exe";
   EXPECT_FALSE(files.FileExists(notUtf8));
   EXPECT_EQ(ErrorOf([&] { files.OpenExistingShared(notUtf8); }).ErrorCode(), ERROR_INVALID_NAME);
-  EXPECT_EQ(files.CopyWholeFile(game, notUtf8).ErrorCode, ERROR_INVALID_NAME);
+  EXPECT_EQ(Copy(game, notUtf8).ErrorCode, ERROR_INVALID_NAME);
   EXPECT_EQ(EntriesIn("."), 2u);
 }
 
-TEST(Win32CopyWholeFile, TheBackupKeepsTheTimeStamp) {
+TEST(Win32CopyTo, TheBackupKeepsTheTimeStamp) {
   TTempDir dir;
   WriteFile("kvz.exe", RandomBytes(100));
   const auto stamp = fs::file_time_type(fs::last_write_time("kvz.exe") - std::chrono::hours(240));
   fs::last_write_time("kvz.exe", stamp);
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
   EXPECT_EQ(fs::last_write_time("kvz.bak"), stamp);
 }
 
@@ -291,11 +310,58 @@ TEST(Win32FileRoutines, NoHandleOutlivesACall) {
 
   files.OpenExistingShared("target")->Close();
   ErrorOf([] { files.OpenExistingShared("readonly"); });
-  EXPECT_EQ(files.CopyWholeFile("target", "copy").ErrorCode, 0);
-  EXPECT_EQ(files.CopyWholeFile("target", "readonly").ErrorCode, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(files.CopyWholeFile("missing", "copy").ErrorCode, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Copy("target", "copy").ErrorCode, 0);
+  EXPECT_EQ(Copy("target", "readonly").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Copy("missing", "copy").ErrorCode, ERROR_FILE_NOT_FOUND);
   { auto dropped = files.OpenExistingShared("target"); }  // closed quietly by its destructor
   EXPECT_EQ(handles(), before);
+}
+
+// The backup is readable by nobody who could not read the game: it is made with the game's
+// access list, protected from what the folder would hand down. Under Wine the list stands for
+// the permission bits, which Wine maps back only in part: the owner's entry gives the group the
+// owner's bits too, so only what others may do is the game's.
+TEST(Win32CopyTo, TheCopyIsNoMoreReadableThanTheSource) {
+  TTempDir dir;
+  WriteFile("kvz.exe", {1, 2, 3});
+  WriteFile("kvz.bak", {4});
+  if (UnderWine()) {
+    ASSERT_TRUE(RunOnLinux("chmod 0600 -- \\\"$0\\\"", {UnixPath("kvz.exe")}));
+    EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
+    EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{1, 2, 3}));
+    EXPECT_TRUE(RunOnLinux("[ -z \\\"$(find \\\"$0\\\" -perm /007)\\\" ]", {UnixPath("kvz.bak")}))
+        << "others may read the backup of a game only its owner may read";
+    return;
+  }
+  const auto dacl = [](const wchar_t* name) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &acl, nullptr, &descriptor),
+              DWORD{ERROR_SUCCESS});
+    wchar_t* text = nullptr;
+    EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring wide = text ? text : L"";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return std::string(wide.begin(), wide.end());
+  };
+  // Only the owner, nothing handed down.
+  EXPLICIT_ACCESSW owner{};
+  BuildExplicitAccessWithNameW(&owner, const_cast<wchar_t*>(L"CURRENT_USER"), GENERIC_ALL,
+                               SET_ACCESS, NO_INHERITANCE);
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &owner, nullptr, &acl), DWORD{ERROR_SUCCESS});
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(L"kvz.exe"), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            DWORD{ERROR_SUCCESS});
+  LocalFree(acl);
+  EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, 0);
+  EXPECT_EQ(ReadFile("kvz.bak"), (TBytes{1, 2, 3}));
+  EXPECT_EQ(dacl(L"kvz.bak"), dacl(L"kvz.exe"));
+  EXPECT_EQ(dacl(L"kvz.bak").find(";WD)"), std::string::npos) << dacl(L"kvz.bak");
 }
 
 // Under the backup's name, whatever is there: a link is replaced by the backup itself and what
@@ -306,7 +372,7 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
     bool WineOnly;  // made with Linux's own tools
     bool (*Make)(const fs::path& outside);
     int Code;        // of the copy to kvz.bak
-    int CodeOnWine;  // where Wine shows the link as what it leads to
+    int CodeOnWine;  // where Wine replaces no link to anything but a file, nor removes one
   };
   const TCase cases[] = {
       {"a link to a file elsewhere", false,
@@ -342,7 +408,7 @@ TEST(Win32GameFolder, TheBackupNeverGoesThroughWhatHasItsName) {
       DORNVEX_NEED(false, SymbolicLinks);
     }
 
-    const TCopyResult copy = files.CopyWholeFile("kvz.exe", "kvz.bak");
+    const TCopied copy = Copy("kvz.exe", "kvz.bak");
     const int expected = UnderWine() ? c.CodeOnWine : c.Code;
     EXPECT_EQ(copy.ErrorCode, expected) << copy.ErrorText;
     if (expected == 0) {
@@ -379,8 +445,8 @@ TEST(Win32GameFolder, NoDeviceOrFifoIsTakenForTheGame) {
     EXPECT_EQ(files.Examine("kvz.exe").Kind, TFileInfo::TKind::NotAFile);
     EXPECT_EQ(CodeOf([] { files.OpenExistingShared("kvz.exe"); }), ERROR_ACCESS_DENIED);
     EXPECT_EQ(CodeOf([] { files.OpenForReading("kvz.exe"); }), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
-    const TCopyResult restore = files.CopyWholeFile("kvz.bak", "kvz.exe");
+    EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+    const TCopied restore = Copy("kvz.bak", "kvz.exe");
     EXPECT_EQ(restore.ErrorCode, ERROR_ACCESS_DENIED);
     EXPECT_NE(restore.ErrorText.find("is not a file"), std::string::npos) << restore.ErrorText;
     EXPECT_EQ(files.Examine("kvz.exe").Kind, TFileInfo::TKind::NotAFile);
@@ -390,7 +456,9 @@ TEST(Win32GameFolder, NoDeviceOrFifoIsTakenForTheGame) {
 }
 
 // A game installed elsewhere and linked into the folder by the player is patched where it is.
-TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
+// Under Wine nobody can tell who made a Unix link, so none is followed: the link is refused by
+// name, and nothing it leads to is read or written.
+TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowedWhereItsMakerIsKnown) {
   TTempDir dir;
   const TMadeOnLinux cleanUp{"kvz.exe"};
   fs::create_directory("install");
@@ -399,8 +467,21 @@ TEST(Win32GameFolder, APlayersOwnLinkToTheGameIsFollowed) {
     DORNVEX_NEED(false, SymbolicLinks);
   }
   EXPECT_TRUE(files.FileExists("kvz.exe"));
+  if (UnderWine()) {
+    EXPECT_EQ(files.Examine("kvz.exe").Link, TFileInfo::TLink::Refused);
+    const EFileSystemError error = ErrorOf([] { files.OpenExistingShared("kvz.exe"); });
+    EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::string(error.what()).starts_with("kvz.exe in ")) << error.what();
+    EXPECT_NE(std::string(error.what()).find("is a link"), std::string::npos) << error.what();
+    EXPECT_EQ(CodeOf([] { files.OpenForReading("kvz.exe"); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile("install/game.exe"), (TBytes{1, 2, 3, 4}));
+    EXPECT_EQ(EntriesIn("install"), 1u);
+    EXPECT_EQ(EntriesIn("."), 2u);
+    return;
+  }
+  EXPECT_EQ(files.Examine("kvz.exe").Link, TFileInfo::TLink::Followed);
   auto game = files.OpenExistingShared("kvz.exe");
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
+  game->CopyTo("kvz.bak", TDestinationLink::Replace);
   game->Seek(1);
   EXPECT_EQ(game->WriteByte(9), 1u);
   game->Close();
@@ -449,7 +530,7 @@ TEST(Win32GameFolder, AHardLinkedGameIsOpenedOnlyWhereNobodyElseWrites) {
     }
     const auto before = Snapshot("private");
 
-    const TCopyResult backup = files.CopyWholeFile("game/kvz.exe", "game/kvz.bak");
+    const TCopied backup = Copy("game/kvz.exe", "game/kvz.bak");
     if (!shared) {
       EXPECT_EQ(backup.ErrorCode, 0);
       EXPECT_EQ(ReadFile("game/kvz.bak"), (TBytes{1, 2, 3}));
@@ -470,7 +551,7 @@ TEST(Win32GameFolder, AHardLinkedGameIsOpenedOnlyWhereNobodyElseWrites) {
 
 // The game's file reached through a link into another folder: that folder's temporary files,
 // ours by their shape or not, are not the game folder's to clean up.
-TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
+TEST(Win32CopyTo, SweepsNoFolderALinkLeadsTo) {
   TTempDir dir;
   const TMadeOnLinux cleanUp{"kvz.exe"};
   fs::create_directory("data");
@@ -483,25 +564,39 @@ TEST(Win32CopyWholeFile, SweepsNoFolderALinkLeadsTo) {
     DORNVEX_NEED(false, SymbolicLinks);
   }
   const auto data = Snapshot("data");
-  EXPECT_EQ(files.CopyWholeFile("kvz.exe", "kvz.bak").ErrorCode, 0);
-  EXPECT_EQ(files.CopyWholeFile("kvz.bak", "kvz.exe").ErrorCode, 0);
+  // Under Wine the link is not followed at all (see above).
+  const int expected = UnderWine() ? ERROR_ACCESS_DENIED : 0;
+  EXPECT_EQ(Copy("kvz.exe", "kvz.bak").ErrorCode, expected);
+  if (!UnderWine()) {
+    EXPECT_EQ(Copy("kvz.bak", "kvz.exe", TDestinationLink::FollowTrusted).ErrorCode, 0);
+  }
   EXPECT_EQ(Snapshot("data"), data);
 }
 
-// The lock is a hidden file of the game's folder, there only while held.
-TEST(Win32PatchLock, IsAHiddenFileOfTheGameFolderWhileHeld) {
+// The lock lies in the game's file itself, far beyond its end: nothing is made in the folder,
+// and other programs read and write the whole file while it is held.
+TEST(Win32PatchLock, MakesNoFileAndKeepsNobodyElseFromTheGame) {
   TTempDir dir;
-  WriteFile("kvz.exe", {1});
+  WriteFile("kvz.exe", {1, 2, 3});
   {
-    const auto lock = files.LockForPatching("kvz.exe", std::chrono::milliseconds(0));
-    ASSERT_TRUE(lock);
-    const DWORD attributes = GetFileAttributesW(L".dornvex-lock");
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
-    // Everything else goes on as before: the game's file is not held.
-    auto game = files.OpenExistingShared("kvz.exe");
-    game->Close();
+    const TPatchTarget game = files.OpenForPatching("kvz.exe", std::chrono::milliseconds(0));
+    ASSERT_TRUE(game.File);
+    EXPECT_EQ(EntriesIn("."), 1u);
+    HANDLE other =
+        CreateFileW(L"kvz.exe", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD done = 0;
+    const char byte = 9;
+    EXPECT_TRUE(::WriteFile(other, &byte, 1, &done, nullptr)) << GetLastError();
+    char back[3] = {};
+    EXPECT_NE(SetFilePointer(other, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(::ReadFile(other, back, 3, &done, nullptr)) << GetLastError();
+    EXPECT_EQ(done, 3u);
+    CloseHandle(other);
+    game.File->Close();
   }
+  EXPECT_EQ(ReadFile("kvz.exe"), (TBytes{9, 2, 3}));
   EXPECT_EQ(EntriesIn("."), 1u);
 }
 
@@ -515,16 +610,15 @@ TEST(Win32PatchLock, AnotherProcessHoldsItUntilItEnds) {
     WriteFile("kvz.exe", {1});
     TOtherInstance other;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(files.LockForPatching("kvz.exe", std::chrono::milliseconds(200)));
+    EXPECT_FALSE(files.OpenForPatching("kvz.exe", std::chrono::milliseconds(200)).File);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-    EXPECT_FALSE(files.LockForPatching("kvz.bak", std::chrono::milliseconds(0)));
     if (killed) {
       other.Kill();
     } else {
       other.End();
     }
     EXPECT_EQ(EntriesIn("."), 1u);
-    EXPECT_TRUE(files.LockForPatching("kvz.exe", std::chrono::milliseconds(0)));
+    EXPECT_TRUE(files.OpenForPatching("kvz.exe", std::chrono::milliseconds(0)).File);
   }
 }
 
@@ -575,21 +669,184 @@ class TUnwritableFolder {
   bool FMade = false;
 };
 
-// A user who may not write the game's folder cannot patch the game, so holds nobody up with a
-// lock: given one at once that holds nothing, no lock file made; the copy then says why.
-TEST(Win32PatchLock, AUserWhoMayNotWriteTheFolderHoldsNobodyUp) {
+// A user who may not add files to the game's folder may still take the lock of a game it may
+// write, and the backup then says why it cannot be made; nothing is made for the lock.
+TEST(Win32PatchLock, AFolderThatTakesNoNewFilesMakesTheBackupFail) {
   TTempDir dir;
   fs::create_directory("game");
   WriteFile("game/kvz.exe", {1});
   const TUnwritableFolder readOnly("game");
   DORNVEX_NEED(readOnly.Made(), UnderWine() ? "chattr +i (CAP_LINUX_IMMUTABLE, ext4)"
                                             : "an access list this user is held to");
-  const auto lock = files.LockForPatching("game/kvz.exe", std::chrono::minutes(1));
-  EXPECT_TRUE(lock);
-  EXPECT_TRUE(files.LockForPatching("game/kvz.exe", std::chrono::minutes(1)));
+  const TPatchTarget game = files.OpenForPatching("game/kvz.exe", std::chrono::seconds(5));
+  ASSERT_TRUE(game.File);
   EXPECT_EQ(EntriesIn("game"), 1u);
-  EXPECT_EQ(files.CopyWholeFile("game/kvz.exe", "game/kvz.bak").ErrorCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CodeOf([&] { game.File->CopyTo("game/kvz.bak", TDestinationLink::Replace); }),
+            ERROR_ACCESS_DENIED);
   EXPECT_EQ(EntriesIn("game"), 1u);
+}
+
+// What Wine 8 shows of a Unix link to a file, which the routines rely on to tell one: no reparse
+// attribute, whatever the flags; the final name of the opened file is the resolved one; and its
+// removal removes what it leads to. A Wine that shows more fails here, and the routines may then
+// learn a link's maker.
+TEST(Win32WineLinks, WineShowsAUnixLinkAsWhatItLeadsTo) {
+  if (!UnderWine()) GTEST_SKIP() << "Unix links are made from Linux, under Wine";
+  TTempDir dir;
+  const TMadeOnLinux cleanUp{"link"};
+  WriteFile("file", {1, 2, 3});
+  ASSERT_TRUE(MakeLink("link", UnixPath("file")));
+  EXPECT_EQ(GetFileAttributesW(L"link"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+  HANDLE link = CreateFileW(L"link", FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(link, INVALID_HANDLE_VALUE) << GetLastError();
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  EXPECT_TRUE(GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag));
+  EXPECT_EQ(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  wchar_t final[MAX_PATH] = {};
+  ASSERT_NE(GetFinalPathNameByHandleW(link, final, MAX_PATH, FILE_NAME_NORMALIZED), 0u);
+  CloseHandle(link);
+  EXPECT_TRUE(std::wstring(final).ends_with(L"\\file")) << final;
+  EXPECT_TRUE(DeleteFileW(L"link")) << GetLastError();
+  EXPECT_FALSE(fs::exists("file")) << "Wine removed the link itself";
+  EXPECT_EQ(files.Examine("link").Kind, TFileInfo::TKind::Missing);
+}
+
+// dornvex-cli.exe run in the current folder: its exit status and what it wrote.
+struct TCliRun {
+  DWORD Status = 0xFFFFFFFF;
+  std::string Output;  // standard output and error, in that order of arrival
+};
+TCliRun RunCli(const std::string& arguments) {
+  TCliRun run;
+  std::string cli = DORNVEX_CLI;
+  for (char& c : cli) c = c == '/' ? '\\' : c;
+  std::wstring command = L"\"" + std::wstring(cli.begin(), cli.end()) + L"\" " +
+                         std::wstring(arguments.begin(), arguments.end());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return run;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    ADD_FAILURE() << "CreateProcess: " << GetLastError();
+    return run;
+  }
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    run.Output.append(buffer, got);
+  }
+  CloseHandle(read);
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &run.Status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+// A Unix link that another user may have put in the game's folder, met by dornvex-cli.exe under
+// Wine: set and restore never write through it, and the backup's name is replaced itself. Wine
+// alone makes these links (from Linux).
+TEST(Win32WineLinks, TheCommandsNeverWriteThroughAUnixLink) {
+  if (!UnderWine()) GTEST_SKIP() << "Unix links are made from Linux, under Wine";
+  struct TCase {
+    const char* What;
+    const char* Link;  // leads to outside/secret, a file as long as the game
+    const char* Arguments;
+    DWORD Status;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"set through a link kvz.exe", "kvz.exe", "set 1920x1080", 4, "is a link that another user"},
+      {"restore --force through a link kvz.exe", "kvz.exe", "restore --force", 4,
+       "is a link that another user"},
+      {"restore from a link kvz.bak", "kvz.bak", "restore --force", 4,
+       "is a link that another user"},
+      {"set with a link kvz.bak", "kvz.bak", "set 1920x1080", 0, "Resolution Set To: 1920x1080"},
+      // Shaped as a leftover of a killed copy, which the next copy removes: Wine would remove
+      // what the link leads to, so it stays, and the copy takes another name.
+      {"set with a link under the backup's first temporary name", ".kvz.bak.dornvex-000000",
+       "set 1920x1080", 0, "Resolution Set To: 1920x1080"},
+  };
+  const TBytes game = RandomBytes(0x562000, 7);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir dir;
+    fs::create_directory("outside");
+    WriteFile("outside/secret", RandomBytes(0x562000, 8));
+    fs::create_directory("game");
+    const TMadeOnLinux cleanUp{"game/kvz.exe", "game/kvz.bak", "game/.kvz.bak.dornvex-000000"};
+    const bool linkIsGame = std::string(c.Link) == "kvz.exe";
+    WriteFile(linkIsGame ? "game/kvz.bak" : "game/kvz.exe", game);
+    ASSERT_TRUE(MakeLink(fs::path("game") / c.Link, UnixPath("outside/secret")));
+    const auto outside = Snapshot("outside");
+
+    fs::current_path("game");
+    const TCliRun run = RunCli(c.Arguments);
+    fs::current_path("..");
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << run.Output;
+    const std::size_t entries = std::string(c.Link).starts_with(".") ? 3u : 2u;
+    EXPECT_EQ(EntriesIn("game"), entries) << "nothing more than was there and the backup";
+    if (c.Status != 0) {
+      EXPECT_NE(run.Output.find(std::string(c.Link) + " in "), std::string::npos) << run.Output;
+    } else {
+      // A link under the backup's name gave way to the backup: a file of the folder, what the
+      // game was.
+      EXPECT_EQ(files.Examine("game/kvz.bak").Link, TFileInfo::TLink::None);
+      EXPECT_EQ(ReadFile("game/kvz.bak"), game);
+      EXPECT_NE(ReadFile("game/kvz.exe"), game);
+    }
+    EXPECT_EQ(Snapshot("outside"), outside);
+  }
+}
+
+// Wine finds a name whatever its case, where Linux's file system keeps case: there "KVZ.BAK"
+// beside "kvz.exe" is another file, which Wine would replace in kvz.bak's place, and "KVZ.EXE"
+// is no kvz.exe. Neither is touched.
+TEST(Win32WineLinks, ANameSpeltOtherwiseIsAnotherFile) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows keeps one file of both spellings";
+  struct TCase {
+    const char* What;
+    const char* Other;  // the other spelling, beside kvz.exe unless it is the game's
+    DWORD Status;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"KVZ.BAK beside kvz.exe", "KVZ.BAK", 1, "Could not write the backup kvz.bak"},
+      {"KVZ.EXE alone", "KVZ.EXE", 3, "no kvz.exe in "},
+  };
+  const TBytes game = RandomBytes(0x562000, 9);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir dir;
+    fs::create_directory("game");
+    const bool gameSpeltOtherwise = std::string(c.Other) == "KVZ.EXE";
+    if (!gameSpeltOtherwise) WriteFile("game/kvz.exe", game);
+    WriteFile(fs::path("game") / c.Other, {4, 5, 6});
+    // Where the file system folds case itself, both spellings are one file and nothing is told.
+    if (!gameSpeltOtherwise && ReadFile("game/kvz.exe") != game) GTEST_SKIP() << "case folded";
+    const auto before = Snapshot("game");
+
+    fs::current_path("game");
+    const TCliRun run = RunCli("set 1920x1080");
+    fs::current_path("..");
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << run.Output;
+    EXPECT_EQ(Snapshot("game"), before);
+    EXPECT_EQ(EntriesIn("game"), gameSpeltOtherwise ? 1u : 2u);
+  }
 }
 
 }  // namespace
