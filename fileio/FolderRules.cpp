@@ -121,6 +121,10 @@ std::string RefusalText(TRefusal why, std::string_view shown) {
       return name +
              " is immutable or append-only (chattr +i or +a), so it can be neither written nor "
              "replaced; nothing was changed";
+    case TRefusal::OtherSpelling:
+      return name +
+             ": a file of that name in other letter case is there, which Wine would take for "
+             "it; nothing was changed. Rename or remove that file to make the backup";
     case TRefusal::FolderLocked:
       return name +
              ": its folder is immutable or append-only (chattr +i or +a), so no backup can be "

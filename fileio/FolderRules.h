@@ -48,6 +48,7 @@ enum class TRefusal {
   OtherNames,     // a file with hard links in a shared folder
   Immutable,      // chattr +i, or +a on a file that would be written or replaced
   FolderLocked,   // the folder is immutable or append-only
+  OtherSpelling,  // a file of the name in other letter case, which a copy would replace (Wine)
 };
 
 struct TDecision {

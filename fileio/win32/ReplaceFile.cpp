@@ -241,7 +241,7 @@ void TWin32File::CopyTo(const std::string& newName, TDestinationLink link, const
       // A link of the player's that leads nowhere: nothing to restore into.
       if (!destination.HeldLinks.empty()) ThrowError(ERROR_FILE_NOT_FOUND);
       // Wine would put the copy in the place of the file of another spelling.
-      if (entry.OtherSpelling) ThrowError(ERROR_FILE_EXISTS);
+      if (entry.OtherSpelling) Refuse(TRefusal::OtherSpelling, game);
       break;
     default: break;
   }

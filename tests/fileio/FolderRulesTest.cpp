@@ -150,7 +150,7 @@ TEST(FolderRules, TemporaryNamesAreDornvexsOwnAndKnownWithoutAListing) {
 
 TEST(FolderRules, RefusalsNameTheFile) {
   for (TRefusal why : {TRefusal::UntrustedLink, TRefusal::NotAFile, TRefusal::OtherNames,
-                       TRefusal::Immutable, TRefusal::FolderLocked}) {
+                       TRefusal::Immutable, TRefusal::FolderLocked, TRefusal::OtherSpelling}) {
     const std::string text = RefusalText(why, "kvz.exe in /games");
     EXPECT_TRUE(text.starts_with("kvz.exe in /games")) << text;
     EXPECT_NE(text.find("nothing was changed"), std::string::npos) << text;

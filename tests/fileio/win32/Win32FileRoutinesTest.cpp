@@ -824,7 +824,7 @@ TEST(Win32WineLinks, ANameSpeltOtherwiseIsAnotherFile) {
     const char* Says;
   };
   const TCase cases[] = {
-      {"KVZ.BAK beside kvz.exe", "KVZ.BAK", 1, "Could not write the backup kvz.bak"},
+      {"KVZ.BAK beside kvz.exe", "KVZ.BAK", 4, "in other letter case is there"},
       {"KVZ.EXE alone", "KVZ.EXE", 3, "no kvz.exe in "},
   };
   const TBytes game = RandomBytes(0x562000, 9);
