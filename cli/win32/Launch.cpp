@@ -4,8 +4,24 @@
 
 #include <cstdlib>
 
-#include "UniqueHandle.h"
 #include "WideText.h"
+
+namespace {
+
+// The started game's process and thread handles, closed when launch is done with them.
+class TStarted {
+ public:
+  TStarted() = default;
+  TStarted(const TStarted&) = delete;
+  TStarted& operator=(const TStarted&) = delete;
+  ~TStarted() {
+    if (Info.hThread) CloseHandle(Info.hThread);
+    if (Info.hProcess) CloseHandle(Info.hProcess);
+  }
+  PROCESS_INFORMATION Info{};
+};
+
+}  // namespace
 
 struct TStartFolder::TState {
   std::wstring Folder;  // empty when it could not be read
@@ -99,10 +115,10 @@ int RunGame(const std::vector<std::string>& command, TOutput& err) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION started{};
+  TStarted started;
   err.Flush();
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &started)) {
+                      &started.Info)) {
     const DWORD reason = GetLastError();
     const bool missing = reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND ||
                          reason == ERROR_INVALID_NAME;
@@ -112,11 +128,15 @@ int RunGame(const std::vector<std::string>& command, TOutput& err) {
         << '\n';
     return missing ? 127 : 126;
   }
-  const TUniqueHandle process(started.hProcess), thread(started.hThread);
-  SetConsoleCtrlHandler(LeaveItToTheGame, TRUE);
+  // Without the handler Ctrl+C would end launch before the game it waits for; the game still
+  // gets it, as it shares the console.
+  if (!SetConsoleCtrlHandler(LeaveItToTheGame, TRUE)) {
+    err << "dornvex-cli: Ctrl+C may end the wait for '" << command[0] << "' (error "
+        << GetLastError() << ")\n";
+  }
   DWORD status = 1;
-  if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(process.Get(), &status)) {
+  if (WaitForSingleObject(started.Info.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(started.Info.hProcess, &status)) {
     err << "dornvex-cli: lost track of '" << command[0] << "' (error " << GetLastError() << ")\n";
     return 1;
   }
