@@ -10,6 +10,7 @@
 #include "dornvex/gui/Forms.h"
 #include "fltk/Display.h"
 #include "fltk/Forms.h"
+#include "fltk/accessibility/Accessibility.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/MessageDialog.h"
 #include "media/IconGroup.h"
@@ -56,7 +57,9 @@ class TFltkApplication final : public TApplicationPeer {
   std::unique_ptr<TFormPeer> MakeForm(TForm& /*form*/) override { return MakeFormPeer(); }
 
   void Run(const TForm& mainForm) override {
+    StartAccessibility(Application->Title);
     while (mainForm.Visible()) Fl::wait();
+    StopAccessibility();
   }
 
   void ProcessMessages() override { Fl::check(); }

@@ -168,6 +168,21 @@ void Place(Fl_Window& window, Fl_Widget& ok, const TBoxLayout& layout, const Fl_
   window.redraw();
 }
 
+void (*DialogWatcher)(const TOpenDialog* open) = nullptr;
+
+// Tells the watcher of the box from when it is made until just before it goes.
+class TWatchedDialog {
+ public:
+  explicit TWatchedDialog(const TOpenDialog& open) {
+    if (DialogWatcher) DialogWatcher(&open);
+  }
+  TWatchedDialog(const TWatchedDialog&) = delete;
+  TWatchedDialog& operator=(const TWatchedDialog&) = delete;
+  ~TWatchedDialog() {
+    if (DialogWatcher) DialogWatcher(nullptr);
+  }
+};
+
 void Dismiss(Fl_Widget* widget, void*) {
   Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
   if (window) window->hide();
@@ -229,5 +244,10 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
   const classic::TScaleListener rescaled([&] { Place(window, ok, layout, owner); });
   ShowFramed(window, TWindowFrame::Dialog, owner);
   ok.take_focus();
+  const TWatchedDialog watched({caption, text, icon, window, ok});
   while (window.shown()) Fl::wait();
+}
+
+void WatchMessageDialogs(void (*changed)(const TOpenDialog* open)) {
+  DialogWatcher = changed;
 }
