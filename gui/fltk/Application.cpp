@@ -9,6 +9,7 @@
 #include "core/Backend.h"
 #include "dornvex/gui/Forms.h"
 #include "fltk/Display.h"
+#include "fltk/FirstFrame.h"
 #include "fltk/Forms.h"
 #include "fltk/accessibility/Accessibility.h"
 #include "fltk/classic/ClassicLook.h"
@@ -57,8 +58,11 @@ class TFltkApplication final : public TApplicationPeer {
   std::unique_ptr<TFormPeer> MakeForm(TForm& /*form*/) override { return MakeFormPeer(); }
 
   void Run(const TForm& mainForm) override {
-    StartAccessibility(Application->Title);
+    // Whether a screen reader listens is asked once the window is on the screen: a player
+    // without one waits for nothing.
+    AfterFirstFrame([title = Application->Title] { StartAccessibility(title); });
     while (mainForm.Visible()) Fl::wait();
+    AfterFirstFrame(nullptr);
     StopAccessibility();
   }
 

@@ -14,6 +14,7 @@
 #include "dornvex/gui/Forms.h"
 #include "fltk/ControlPeers.h"
 #include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/FirstFrame.h"
 #include "fltk/WindowFrame.h"
 #include "fltk/classic/ClassicLook.h"
 
@@ -37,6 +38,18 @@ void Place(Fl_Widget& widget, const TDesignRect& rect) {
   using classic::Px;
   widget.resize(Px(rect.Left), Px(rect.Top), Px(rect.Width), Px(rect.Height));
 }
+
+// A form's window, which says when it has first been drawn.
+class TFormWindow final : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+
+ protected:
+  void draw() override {
+    Fl_Double_Window::draw();
+    FirstFrameDrawn();
+  }
+};
 
 class TFltkForm final : public TFormPeer {
  public:
@@ -62,7 +75,7 @@ class TFltkForm final : public TFormPeer {
   // where it is; one not yet shown takes its designed place.
   void Rescale();
 
-  std::unique_ptr<Fl_Double_Window> FWindow;
+  std::unique_ptr<TFormWindow> FWindow;
   // Where the description puts the window and each control, to place them at every scale.
   // The controls' widgets leave the window before it goes (ControlPeers.h).
   TDesignRect FWindowRect;
@@ -84,7 +97,7 @@ class TFltkForm final : public TFormPeer {
 TFltkForm::TFltkForm() {
   {
     const TDetachedFromOpenGroup detached;
-    FWindow = std::make_unique<Fl_Double_Window>(0, 0, 1, 1);
+    FWindow = std::make_unique<TFormWindow>(0, 0, 1, 1);
     FWindow->end();
   }
   // Escape would close an FLTK window; this one closes only when asked by the window manager.
