@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "core/BoxIcon.h"
+
 class TForm;
 struct TControlModel;
 struct TFormModel;
@@ -89,9 +91,6 @@ class TFormPeer {
   virtual bool Shown() const = 0;             // whether the window is on the screen now
   virtual std::uintptr_t Handle() const = 0;  // X window id, HWND; 0 while not shown
 };
-
-// Not "None": Xlib defines that as a macro.
-enum class TBoxIcon { NoIcon, Stop };
 
 // The native half of the application object: the display, the event loop and the boxes.
 class TApplicationPeer {

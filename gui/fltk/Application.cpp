@@ -9,6 +9,7 @@
 #include "core/Backend.h"
 #include "dornvex/gui/Forms.h"
 #include "fltk/Display.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/FirstFrame.h"
 #include "fltk/Forms.h"
 #include "fltk/accessibility/Accessibility.h"
@@ -45,9 +46,9 @@ class TFltkApplication final : public TApplicationPeer {
  public:
   void Initialize() override {
     OpenDisplay();
-    classic::SetScale(DisplayDpi() / DesignDpi);
-    // Every window lays itself out again when the scale changes (classic::TScaleListener).
-    WatchDisplayDpi([](double dpi) { classic::SetScale(dpi / DesignDpi); });
+    scale::SetScale(DisplayDpi() / DesignDpi);
+    // Every window lays itself out again when the scale changes (scale::TScaleListener).
+    WatchDisplayDpi([](double dpi) { scale::SetScale(dpi / DesignDpi); });
     try {
       SetProgramIcons();
     } catch (const std::exception& error) {
@@ -69,8 +70,7 @@ class TFltkApplication final : public TApplicationPeer {
   void ProcessMessages() override { Fl::check(); }
 
   void ShowBox(const std::string& caption, const std::string& text, TBoxIcon icon) override {
-    RunMessageDialog(caption, text,
-                     icon == TBoxIcon::Stop ? TDialogIcon::Stop : TDialogIcon::NoIcon);
+    RunMessageDialog(caption, text, icon);
   }
 };
 

@@ -7,13 +7,16 @@
 #include <FL/x.H>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/FormModel.h"
 #include "dornvex/gui/Forms.h"
 #include "fltk/ControlPeers.h"
 #include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/FirstFrame.h"
 #include "fltk/WindowFrame.h"
 #include "fltk/classic/ClassicLook.h"
@@ -35,7 +38,7 @@ Fl_Color ColorOf(const TFormColor& color) {
 }
 
 void Place(Fl_Widget& widget, const TDesignRect& rect) {
-  using classic::Px;
+  using scale::Px;
   widget.resize(Px(rect.Left), Px(rect.Top), Px(rect.Width), Px(rect.Height));
 }
 
@@ -69,8 +72,10 @@ class TFltkForm final : public TFormPeer {
 
  private:
   // Places the control's widget and adds it to the window, whose children FLTK moves the focus
-  // through in order: the model's tab order.
-  void Add(Fl_Widget& widget, const TControlModel& described);
+  // through in order: the model's tab order. rescaled: what the widget does once placed anew
+  // at another scale, beyond being redrawn.
+  void Add(Fl_Widget& widget, const TControlModel& described,
+           std::function<void()> rescaled = nullptr);
   // The window and its controls at the display's scale now. A shown window keeps its centre
   // where it is; one not yet shown takes its designed place.
   void Rescale();
@@ -83,6 +88,7 @@ class TFltkForm final : public TFormPeer {
   struct TPlaced {
     Fl_Widget* Widget;
     TDesignRect Rect;
+    std::function<void()> Rescaled;
   };
   std::vector<TPlaced> FPlaced;
   // FLTK keeps pointers to the window's texts, so they live here.
@@ -91,7 +97,7 @@ class TFltkForm final : public TFormPeer {
   TFormPlacement FPlacement = TFormPlacement::Designed;
   bool FFixedSize = false;
   // Lays the window out again when the display's scale changes.
-  classic::TScaleListener FRescaled{[this] { Rescale(); }};
+  scale::TScaleListener FRescaled{[this] { Rescale(); }};
 };
 
 TFltkForm::TFltkForm() {
@@ -114,8 +120,8 @@ void TFltkForm::Realise(const TFormModel& model) {
   window.label(FCaption.c_str());
   FWindowRect = {model.Left, model.Top, model.ClientWidth, model.ClientHeight};
   FSizeKept = model.BorderStyle != TBorderStyle::Sizeable;
-  window.resize(classic::Px(model.Left), classic::Px(model.Top), classic::Px(model.ClientWidth),
-                classic::Px(model.ClientHeight));
+  window.resize(scale::Px(model.Left), scale::Px(model.Top), scale::Px(model.ClientWidth),
+                scale::Px(model.ClientHeight));
   if (FSizeKept) window.size_range(window.w(), window.h(), window.w(), window.h());
   // The controls keep their designed places, times the scale, whatever the window's size.
   window.resizable(nullptr);
@@ -128,9 +134,12 @@ void TFltkForm::Realise(const TFormModel& model) {
   if (model.FontHeight != 0) classic::SetUiFontHeight(std::abs(model.FontHeight));
 }
 
-void TFltkForm::Add(Fl_Widget& widget, const TControlModel& described) {
+void TFltkForm::Add(Fl_Widget& widget, const TControlModel& described,
+                    std::function<void()> rescaled) {
   if (!described.TabStop) widget.clear_visible_focus();
-  FPlaced.push_back({&widget, {described.Left, described.Top, described.Width, described.Height}});
+  FPlaced.push_back({&widget,
+                     {described.Left, described.Top, described.Width, described.Height},
+                     std::move(rescaled)});
   Place(widget, FPlaced.back().Rect);
   FWindow->add(widget);
 }
@@ -156,23 +165,24 @@ std::unique_ptr<TComboBoxPeer> TFltkForm::AddComboBox(const TControlModel& descr
   TDropDownList& list = comboBox->Widget();
   if (described.ItemHeight) list.ItemHeight(*described.ItemHeight);
   list.DropDownCount(described.DropDownCount);
-  Add(list, described);
+  // An open list follows its control.
+  Add(list, described, [&list] { list.ScaleChanged(); });
   return comboBox;
 }
 
 void TFltkForm::Rescale() {
   Fl_Double_Window& window = *FWindow;
-  const int width = classic::Px(FWindowRect.Width), height = classic::Px(FWindowRect.Height);
+  const int width = scale::Px(FWindowRect.Width), height = scale::Px(FWindowRect.Height);
   if (FSizeKept) window.size_range(width, height, width, height);
   if (window.shown()) {
     window.resize(window.x() + (window.w() - width) / 2, window.y() + (window.h() - height) / 2,
                   width, height);
   } else {
-    window.resize(classic::Px(FWindowRect.Left), classic::Px(FWindowRect.Top), width, height);
+    window.resize(scale::Px(FWindowRect.Left), scale::Px(FWindowRect.Top), width, height);
   }
   for (const TPlaced& placed : FPlaced) {
     Place(*placed.Widget, placed.Rect);
-    if (auto* list = dynamic_cast<TDropDownList*>(placed.Widget)) list->ScaleChanged();
+    if (placed.Rescaled) placed.Rescaled();
   }
   window.redraw();
 }

@@ -329,7 +329,7 @@ class TAlertNode final : public TWindowNode {
  public:
   TAlertNode(TAccessibleNode* parent, const TOpenDialog& box)
       : TWindowNode(parent, box.Window), FCaption(box.Caption) {
-    if (box.Icon == TDialogIcon::Stop)
+    if (box.Icon == TBoxIcon::Stop)
       FChildren.push_back(std::make_unique<TBoxPartNode>(this, ATK_ROLE_ICON, "", box.Window));
     FChildren.push_back(std::make_unique<TBoxPartNode>(this, ATK_ROLE_LABEL, box.Text, box.Window));
     if (auto* ok = dynamic_cast<TPushButton*>(&box.Ok))

@@ -8,19 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "core/BoxIcon.h"
+
 class Fl_Widget;
 class Fl_Window;
 
-// Not "None": Xlib, which FLTK's headers pull in, defines that as a macro.
-enum class TDialogIcon { NoIcon, Stop };
-
-void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon);
+void RunMessageDialog(const std::string& caption, const std::string& text, TBoxIcon icon);
 
 // A box while it is open, as a screen reader is told of it.
 struct TOpenDialog {
   const std::string& Caption;
   const std::string& Text;
-  TDialogIcon Icon;
+  TBoxIcon Icon;
   Fl_Window& Window;
   Fl_Widget& Ok;
 };

@@ -15,6 +15,7 @@
 
 #include "MachineNeeds.h"
 #include "MainFormLayout.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownList.h"
 #include "fltk/classic/PushButton.h"
@@ -103,7 +104,7 @@ class ClassicDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DORNVEX_NEED(HaveDisplay(), "an X display");
-    classic::SetScale(1.0);
+    scale::SetScale(1.0);
     classic::ChooseUiFont();
     const TFormModel& form = MainFormModel();
     const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
