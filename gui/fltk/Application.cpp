@@ -52,16 +52,16 @@ class TFltkApplication final : public TApplicationPeer {
     try {
       SetProgramIcons();
     } catch (const std::exception& error) {
-      Application->HandleException(error);  // a broken icon is no reason to stop the program
+      ReportUnhandled(&error);  // a broken icon is no reason to stop the program
     }
   }
 
-  std::unique_ptr<TFormPeer> MakeForm(TForm& /*form*/) override { return MakeFormPeer(); }
+  std::unique_ptr<TFormPeer> MakeForm() override { return MakeFormPeer(); }
 
-  void Run(const TForm& mainForm) override {
+  void Run(const TForm& mainForm, const std::string& applicationTitle) override {
     // Whether a screen reader listens is asked once the window is on the screen: a player
     // without one waits for nothing.
-    AfterFirstFrame([title = Application->Title] { StartAccessibility(title); });
+    AfterFirstFrame([applicationTitle] { StartAccessibility(applicationTitle); });
     while (mainForm.Visible()) Fl::wait();
     AfterFirstFrame(nullptr);
     StopAccessibility();

@@ -66,7 +66,7 @@ class TFltkForm final : public TFormPeer {
                                              bool firstFocus) override;
   int ClientWidth() const override { return FWindow->w(); }
   int ClientHeight() const override { return FWindow->h(); }
-  void Show() override;
+  void Show(const TFormShowing& showing) override;
   bool Shown() const override { return FWindow->shown() != 0; }
   std::uintptr_t Handle() const override { return FWindow->shown() ? fl_xid(FWindow.get()) : 0; }
 
@@ -94,6 +94,8 @@ class TFltkForm final : public TFormPeer {
   // FLTK keeps pointers to the window's texts, so they live here.
   std::string FCaption;
   std::string FIconLabel;
+  std::string FClass;
+  Fl_Widget* FFirstFocus = nullptr;  // takes the focus when the window first opens
   TFormPlacement FPlacement = TFormPlacement::Designed;
   bool FFixedSize = false;
   // Lays the window out again when the display's scale changes.
@@ -151,22 +153,23 @@ std::unique_ptr<TImagePeer> TFltkForm::AddImage(const TControlModel& described) 
   return image;
 }
 
-std::unique_ptr<TButtonPeer> TFltkForm::AddButton(const TControlModel& described,
-                                                  bool /*firstFocus: TForm gives it*/,
+std::unique_ptr<TButtonPeer> TFltkForm::AddButton(const TControlModel& described, bool firstFocus,
                                                   std::function<void()> clicked) {
   auto button = std::make_unique<TFltkButton>(described.Caption, std::move(clicked));
   Add(button->Widget(), described);
+  if (firstFocus) FFirstFocus = &button->Widget();
   return button;
 }
 
 std::unique_ptr<TComboBoxPeer> TFltkForm::AddComboBox(const TControlModel& described,
-                                                      bool /*firstFocus: TForm gives it*/) {
+                                                      bool firstFocus) {
   auto comboBox = std::make_unique<TFltkComboBox>();
   TDropDownList& list = comboBox->Widget();
   if (described.ItemHeight) list.ItemHeight(*described.ItemHeight);
   list.DropDownCount(described.DropDownCount);
   // An open list follows its control.
   Add(list, described, [&list] { list.ScaleChanged(); });
+  if (firstFocus) FFirstFocus = &list;
   return comboBox;
 }
 
@@ -187,11 +190,13 @@ void TFltkForm::Rescale() {
   window.redraw();
 }
 
-void TFltkForm::Show() {
+void TFltkForm::Show(const TFormShowing& showing) {
   Fl_Double_Window& window = *FWindow;
-  if (!window.shown()) {
-    window.xclass(Application->Title.c_str());
-    FIconLabel = Application->Title;
+  const bool opening = !window.shown();
+  if (opening) {
+    FClass = showing.ApplicationTitle;
+    window.xclass(FClass.c_str());
+    FIconLabel = showing.ApplicationTitle;
     window.label(FCaption.c_str(), FIconLabel.c_str());
     if (FPlacement == TFormPlacement::CentreOnScreen) {
       int x = 0, y = 0, w = 0, h = 0;
@@ -206,6 +211,7 @@ void TFltkForm::Show() {
   } else {
     window.show();
   }
+  if (opening && FFirstFocus) FFirstFocus->take_focus();
 }
 
 }  // namespace
