@@ -243,8 +243,8 @@ class ProgramOnTheBusTest(ScenarioDriver, unittest.TestCase):
         self.assertEqual((caption, text, icon), (BOX_TITLE, SET_TO.format("960x600"), False))
         self.assertEqual(self.site(), ("c0 03", "58 02"))
         self.step_BackedUp(None)
-        self.assertTrue(settle(lambda: self.heard_of("window:create", BOX_TITLE), "the box's event"))
-        self.assertTrue(self.heard_of("focus:", "OK"))
+        settle(lambda: self.heard_of("window:create", BOX_TITLE), "the box's event")
+        settle(lambda: self.heard_of("focus:", "OK"), "a focus event on OK")
         print("\nevents on Patch:", *self.events, sep="\n  ")
         self.events.clear()
         self.close_alert(ok)
@@ -261,7 +261,8 @@ class ProgramOnTheBusTest(ScenarioDriver, unittest.TestCase):
         self.close_alert(ok)
         self.step_Untouched(None)
         self.assertTrue(windows(MAIN_TITLE))
-        self.assertIn("active", states(self.frame))
+        settle(lambda: "active" in states(self.frame), "the window active again")
+        settle(lambda: "focused" in states(self.button), "Patch focused again")
 
     def test_choices_through_the_bus(self):
         # Through the combo box's selection, then through an item's action, then patched.

@@ -220,6 +220,7 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TBoxI
   fl_open_display();
   // Placed against the program's window as it is before the box opens.
   Fl_Window* const owner = Fl::first_window();
+  Fl_Widget_Tracker hadFocus(Fl::focus());
   const bool hasIcon = icon == TBoxIcon::Stop;
   std::vector<std::string> lines = WrapMessageText(text, WrapWidth);
   const TBoxLayout layout = LayOut(lines, hasIcon, classic::MessageTextFont());
@@ -244,6 +245,9 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TBoxI
   ok.take_focus();
   const TWatchedDialog watched({caption, text, icon, window, ok});
   while (window.shown()) Fl::wait();
+  // The focus goes back where it was, as from the system's box: FLTK alone would leave it
+  // nowhere when the window manager hands the owner the keyboard before the box is gone.
+  if (hadFocus.exists() && hadFocus.widget()->visible_r()) hadFocus.widget()->take_focus();
 }
 
 void WatchMessageDialogs(void (*changed)(const TOpenDialog* open)) {
