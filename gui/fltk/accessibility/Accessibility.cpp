@@ -551,11 +551,36 @@ struct TAccessibility {
 
 TAccessibility* Started = nullptr;
 
-// Before FLTK waits for events: what changed is told, then GLib sends it.
-void OnLoopTurn(void*) {
-  Started->Root.FindWindows();
+// Whether node or one below it shows what has not been told yet.
+bool Untold(const TAccessibleNode& node) {
+  if (StateBits(node.States()) != node.AnnouncedStates || node.Name() != node.AnnouncedName ||
+      node.SelectedIndex() != node.AnnouncedSelection)
+    return true;
+  const std::vector<TAccessibleNode*> children = node.Children();
+  return std::any_of(children.begin(), children.end(),
+                     [](const TAccessibleNode* child) { return Untold(*child); });
+}
+
+// A change is told once it has held for a moment: as the window manager hands the focus from
+// one window to another, it passes through none for a turn of the loop or two, which a screen
+// reader would speak.
+constexpr double SettleSeconds = 0.02;
+const Fl_Widget* FocusSeen = nullptr;
+
+void Tell(void*) {
   Announce(Started->Root, false);
   Announce(Started->Root, true);
+  Started->Pump.Pump();
+}
+
+// Before FLTK waits for events: what changed is told when it has settled, and GLib is served.
+void OnLoopTurn(void*) {
+  Started->Root.FindWindows();
+  if (Fl::focus() != FocusSeen) {
+    FocusSeen = Fl::focus();
+    Fl::remove_timeout(Tell);
+  }
+  if (!Fl::has_timeout(Tell) && Untold(Started->Root)) Fl::add_timeout(SettleSeconds, Tell);
   Started->Pump.Pump();
 }
 
@@ -589,6 +614,7 @@ void StartAccessibility(const std::string& applicationName) {
 void StopAccessibility() {
   if (!Started) return;
   Fl::remove_check(OnLoopTurn, nullptr);
+  Fl::remove_timeout(Tell);
   WatchMessageDialogs(nullptr);
   Started->Root.RemoveAll();
   Started->Pump.Pump();  // the last events go out
