@@ -290,6 +290,10 @@ class ProgramOnTheBusTest(ScenarioDriver, unittest.TestCase):
         settle(lambda: "expanded" not in states(self.combo), "the list closed")
         self.assertEqual(self.combo.get_name(), "960x600")
 
+    def test_closing_the_window_ends_the_program_and_leaves_the_bus(self):
+        self.step_CloseWindow(None)  # exit status 0
+        settle(lambda: self.own_application() is None, "the program gone from the bus")
+
 
 class NobodyListeningTest(ScenarioDriver, unittest.TestCase):
     """With accessibility turned off, the program stays off the accessibility bus."""
