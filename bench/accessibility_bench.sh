@@ -2,8 +2,9 @@
 # What the screen reader's view costs at start-up: dornvex to its first drawn frame (and its peak
 # memory) with no session bus, with one whose accessibility is off (org.a11y.Status IsEnabled
 # false: the program asks and goes on), and with one whose accessibility is on (ATK and the
-# bridge loaded, the window registered). Against the yardstick of the same program built
-# without any of it when given, as the first of them. The starts take turns (first_frame).
+# bridge loaded, the window registered), and then the time until a screen reader finds it on
+# the bus. Against the yardstick of the same program built without any of it when given, as
+# the first of them. The starts take turns (first_frame).
 #   bash bench/accessibility_bench.sh [build-dir] [yardstick-dornvex]   (default: build/release)
 # e.g. the yardstick built from the commit before the accessibility layer:
 #   git archive COMMIT | tar -x -C /tmp/before && (cd /tmp/before && cmake --preset release &&
@@ -50,3 +51,7 @@ wrap bus-off "$build/app/dornvex" "$off"
 wrap bus-on "$build/app/dornvex" "$on"
 programs+=("$scratch/no-bus" -- "$scratch/bus-off" -- "$scratch/bus-on")
 "$root/tests/support/with_xvfb.sh" "$build/bench/first_frame" "$runs" "${programs[@]}"
+# And with accessibility on: until a screen reader finds the program on the bus (the bridge is
+# started once the first frame is on the screen).
+DBUS_SESSION_BUS_ADDRESS=$on "$root/tests/support/with_xvfb.sh" \
+  /usr/bin/python3 "$root/bench/bus_ready.py" "$runs" "$build/app/dornvex"
