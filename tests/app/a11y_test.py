@@ -14,6 +14,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -333,6 +334,45 @@ class NobodyListeningTest(ScenarioDriver, unittest.TestCase):
                 except GLib.Error:
                     pass  # gone meanwhile
         self.assertNotIn(self.process.pid, pids)
+
+
+class WithoutTheLibrariesTest(ScenarioDriver, unittest.TestCase):
+    """A screen reader listens, but ATK and its bridge cannot be loaded (the portable build on a
+    system without them): the window works as ever and says nothing. The loader finds empty
+    files by their names first, through LD_LIBRARY_PATH, as it would find broken ones."""
+
+    def command(self):
+        return ["env", f"LD_LIBRARY_PATH={self.broken}", PROGRAM]
+
+    def setUp(self):
+        self.broken = tempfile.mkdtemp(prefix="dornvex-no-atk-")
+        for name in ("libatk-1.0.so.0", "libatk-bridge-2.0.so.0"):
+            open(os.path.join(self.broken, name), "wb").close()
+        self.program_output = tempfile.TemporaryFile()
+        super().setUp()
+
+    def tearDown(self):
+        super().tearDown()
+        self.program_output.close()
+        shutil.rmtree(self.broken)
+
+    def test_the_window_works_off_the_bus_and_says_nothing(self):
+        time.sleep(1.0)  # what the program would do, it has done by now
+        pump()
+        self.assertFalse([app for app in applications("Dornvex")
+                          if app.get_process_id() == self.process.pid])
+        with open(f"/proc/{self.process.pid}/maps", encoding="utf-8") as maps:
+            loaded = maps.read()
+        self.assertIn("libdbus-1.so", loaded, "it asked whether a screen reader listens")
+        self.assertNotIn("libatk", loaded)
+        run("xdotool", "key", "--clearmodifiers", "alt+p")
+        wait_for(lambda: windows(BOX_TITLE), "the message box")
+        self.assertEqual(self.site(), ("c0 03", "58 02"))
+        run("xdotool", "key", "--clearmodifiers", "Return")
+        wait_for(lambda: not windows(BOX_TITLE), "the box to close")
+        self.step_CloseWindow(None)  # exit status 0
+        self.program_output.seek(0)
+        self.assertEqual(self.program_output.read(), b"")
 
 
 def setUpModule():
