@@ -14,8 +14,11 @@ source "$(dirname "$0")/prepare.sh"
 runs=${RUNS:-30}
 yardstick=${2:+$(realpath "$2")}
 
-daemons=()
-stop_buses() { ((${#daemons[@]})) && kill "${daemons[@]}" 2>/dev/null; rm -rf "$scratch"; }
+# The buses' daemons, ended on exit (the launcher and the registry go with their bus).
+stop_buses() {
+  [[ -s $scratch/daemons ]] && xargs kill <"$scratch/daemons" 2>/dev/null
+  rm -rf "$scratch"
+}
 trap stop_buses EXIT
 
 # A private session bus whose accessibility is on or off; the launcher (and on the registry's
@@ -23,7 +26,7 @@ trap stop_buses EXIT
 start_bus() {
   local lines
   mapfile -t lines < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-  daemons+=("${lines[1]}")
+  echo "${lines[1]}" >>"$scratch/daemons"
   DBUS_SESSION_BUS_ADDRESS=${lines[0]} dbus-send --session --print-reply --dest=org.a11y.Bus \
     /org/a11y/bus org.freedesktop.DBus.Properties.Set string:org.a11y.Status \
     string:IsEnabled "variant:boolean:$1" >/dev/null
