@@ -13,6 +13,7 @@ run_packages=(
   cmake g++ make pkg-config
   libfltk1.3-dev libjpeg-dev libx11-dev libxrandr-dev libxft-dev libxcursor-dev libxinerama-dev
   libfontconfig-dev libfreetype-dev
+  libatk1.0-dev libatk-bridge2.0-dev  # headers only: ATK is loaded when a screen reader listens
   fonts-dejavu-core
   fonts-wine  # the classic faces (MS Sans Serif, Tahoma) the window is drawn in
 )
@@ -30,6 +31,8 @@ test_packages=(
   exfat-fuse exfatprogs  # a case-insensitive folder (exFAT through FUSE) for the file tests
   acl e2fsprogs  # ACLs (setfacl) and immutable or append-only files (chattr) in the file tests
   fish  # its completions are tested as bash's are
+  # The accessibility bus and a client reading it, as a screen reader does
+  dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;
@@ -64,6 +67,8 @@ present() {
     libxinerama-dev) pkg-config --exists xinerama 2>/dev/null ;;
     libfontconfig-dev) pkg-config --exists fontconfig 2>/dev/null ;;
     libfreetype-dev) pkg-config --exists freetype2 2>/dev/null ;;
+    libatk1.0-dev) pkg-config --exists atk 2>/dev/null ;;
+    libatk-bridge2.0-dev) pkg-config --exists atk-bridge-2.0 dbus-1 2>/dev/null ;;
     fonts-dejavu-core) [[ -n "$(fc-list 'DejaVu Sans' 2>/dev/null)" ]] ;;
     fonts-wine) [[ -e /usr/share/wine/fonts/ms_sans_serif.ttf ]] ;;
     *) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ;;
@@ -90,6 +95,8 @@ if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
     [libxinerama-dev]="Xinerama's development files (libXinerama-devel, libxinerama)"
     [libfontconfig-dev]="fontconfig's development files (fontconfig-devel, fontconfig)"
     [libfreetype-dev]="FreeType's development files (freetype-devel, freetype2)"
+    [libatk1.0-dev]="ATK's development files (atk-devel, at-spi2-core)"
+    [libatk-bridge2.0-dev]="the AT-SPI bridge's and libdbus's development files (at-spi2-atk-devel, at-spi2-core)"
     [fonts-dejavu-core]="the DejaVu fonts (dejavu-sans-fonts, ttf-dejavu)"
     [fonts-wine]="Wine's fonts in /usr/share/wine/fonts (optional: the classic look)"
   )

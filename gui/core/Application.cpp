@@ -29,7 +29,7 @@ void TApplication::Initialize() {
 void TApplication::Run() {
   if (!FMainForm) return;
   if (!FMainForm->Visible()) FMainForm->Show();
-  FPeer->Run(*FMainForm);
+  FPeer->Run(*FMainForm, Title);
 }
 
 void TApplication::ProcessMessages() {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "core/BoxIcon.h"
+
 class TForm;
 struct TControlModel;
 struct TFormModel;
@@ -61,6 +63,14 @@ class TComboBoxPeer : public TControlPeer {
   virtual void ItemIndex(int index) = 0;  // -1 or out of range: no choice
 };
 
+// What a form is to the application as it is shown: the main form's window stands for the
+// application where the system shows one (the taskbar button, the window class), under the
+// application's title.
+struct TFormShowing {
+  bool MainForm = false;
+  std::string ApplicationTitle;
+};
+
 // The native side of one form: its window, hidden until shown. TForm makes it (through
 // TApplicationPeer::MakeForm), realises it from the form model, then adds the described
 // controls one by one in the model's order, which is the tab order.
@@ -75,7 +85,7 @@ class TFormPeer {
   // any control is added.
   virtual void Realise(const TFormModel& model) = 0;
   // A control of the window, placed as described. firstFocus: it takes the keyboard focus when
-  // the window first opens (TForm gives it the focus then).
+  // the window first opens.
   virtual std::unique_ptr<TImagePeer> AddImage(const TControlModel& described) = 0;
   virtual std::unique_ptr<TButtonPeer> AddButton(const TControlModel& described, bool firstFocus,
                                                  std::function<void()> clicked) = 0;
@@ -84,14 +94,11 @@ class TFormPeer {
 
   virtual int ClientWidth() const = 0;  // device pixels
   virtual int ClientHeight() const = 0;
-  // Shows the window, placed as described the first time.
-  virtual void Show() = 0;
+  // Shows the window, placed as described and with the first focus given the first time.
+  virtual void Show(const TFormShowing& showing) = 0;
   virtual bool Shown() const = 0;             // whether the window is on the screen now
   virtual std::uintptr_t Handle() const = 0;  // X window id, HWND; 0 while not shown
 };
-
-// Not "None": Xlib defines that as a macro.
-enum class TBoxIcon { NoIcon, Stop };
 
 // The native half of the application object: the display, the event loop and the boxes.
 class TApplicationPeer {
@@ -104,9 +111,9 @@ class TApplicationPeer {
   // Connects to the display (sets the scale, the UI font, the window classes). Once, before
   // the first form is made.
   virtual void Initialize() = 0;
-  virtual std::unique_ptr<TFormPeer> MakeForm(TForm& form) = 0;
+  virtual std::unique_ptr<TFormPeer> MakeForm() = 0;
   // Handles events until the main form, shown, is closed.
-  virtual void Run(const TForm& mainForm) = 0;
+  virtual void Run(const TForm& mainForm, const std::string& applicationTitle) = 0;
   virtual void ProcessMessages() = 0;  // those waiting, without blocking
   // A modal box over the main form while it is shown: caption, text, icon and one OK button;
   // returns when dismissed.

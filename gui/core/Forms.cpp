@@ -43,7 +43,7 @@ void InvokeEventHandler(const TNotifyEvent& handler, TObject* sender) noexcept {
 
 TForm::TForm(TComponent* owner) : TComponent(owner), FBindings(std::make_unique<TFormBindings>()) {
   Application->Initialize();  // the display's scale and the window classes come first
-  FPeer = Application->FPeer->MakeForm(*this);
+  FPeer = Application->FPeer->MakeForm();
 }
 
 TForm::~TForm() = default;
@@ -74,7 +74,6 @@ void TForm::LoadFromResource(std::string_view resourceName) {
     std::unique_ptr<TControl> control = MakeControl(described, &described == firstFocus);
     control->Name(described.Name);
     control->FTabOrder = described.TabOrder;
-    if (&described == firstFocus) FFirstFocus = control.get();
     FBindings->Attach(described, *control);
     FControls.push_back(std::move(control));
   }
@@ -123,10 +122,8 @@ bool TForm::Visible() const {
 }
 
 void TForm::Show() {
-  const bool opening = !FEverShown;
-  FPeer->Show();
+  FPeer->Show({Application->MainForm() == this, Application->Title});
   FEverShown = true;
-  if (opening && FFirstFocus) FFirstFocus->SetFocus();
 }
 
 TControl* TForm::ActiveControl() const {

@@ -9,7 +9,10 @@
 #include "core/Backend.h"
 #include "dornvex/gui/Forms.h"
 #include "fltk/Display.h"
+#include "fltk/DisplayScale.h"
+#include "fltk/FirstFrame.h"
 #include "fltk/Forms.h"
+#include "fltk/accessibility/Accessibility.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/MessageDialog.h"
 #include "media/IconGroup.h"
@@ -43,27 +46,31 @@ class TFltkApplication final : public TApplicationPeer {
  public:
   void Initialize() override {
     OpenDisplay();
-    classic::SetScale(DisplayDpi() / DesignDpi);
-    // Every window lays itself out again when the scale changes (classic::TScaleListener).
-    WatchDisplayDpi([](double dpi) { classic::SetScale(dpi / DesignDpi); });
+    scale::SetScale(DisplayDpi() / DesignDpi);
+    // Every window lays itself out again when the scale changes (scale::TScaleListener).
+    WatchDisplayDpi([](double dpi) { scale::SetScale(dpi / DesignDpi); });
     try {
       SetProgramIcons();
     } catch (const std::exception& error) {
-      Application->HandleException(error);  // a broken icon is no reason to stop the program
+      ReportUnhandled(&error);  // a broken icon is no reason to stop the program
     }
   }
 
-  std::unique_ptr<TFormPeer> MakeForm(TForm& /*form*/) override { return MakeFormPeer(); }
+  std::unique_ptr<TFormPeer> MakeForm() override { return MakeFormPeer(); }
 
-  void Run(const TForm& mainForm) override {
+  void Run(const TForm& mainForm, const std::string& applicationTitle) override {
+    // Whether a screen reader listens is asked once the window is on the screen: a player
+    // without one waits for nothing.
+    AfterFirstFrame([applicationTitle] { StartAccessibility(applicationTitle); });
     while (mainForm.Visible()) Fl::wait();
+    AfterFirstFrame(nullptr);
+    StopAccessibility();
   }
 
   void ProcessMessages() override { Fl::check(); }
 
   void ShowBox(const std::string& caption, const std::string& text, TBoxIcon icon) override {
-    RunMessageDialog(caption, text,
-                     icon == TBoxIcon::Stop ? TDialogIcon::Stop : TDialogIcon::NoIcon);
+    RunMessageDialog(caption, text, icon);
   }
 };
 

@@ -7,13 +7,17 @@
 #include <FL/x.H>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/FormModel.h"
 #include "dornvex/gui/Forms.h"
 #include "fltk/ControlPeers.h"
 #include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/DisplayScale.h"
+#include "fltk/FirstFrame.h"
 #include "fltk/WindowFrame.h"
 #include "fltk/classic/ClassicLook.h"
 
@@ -34,9 +38,21 @@ Fl_Color ColorOf(const TFormColor& color) {
 }
 
 void Place(Fl_Widget& widget, const TDesignRect& rect) {
-  using classic::Px;
+  using scale::Px;
   widget.resize(Px(rect.Left), Px(rect.Top), Px(rect.Width), Px(rect.Height));
 }
+
+// A form's window, which says when it has first been drawn.
+class TFormWindow final : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+
+ protected:
+  void draw() override {
+    Fl_Double_Window::draw();
+    FirstFrameDrawn();
+  }
+};
 
 class TFltkForm final : public TFormPeer {
  public:
@@ -50,19 +66,21 @@ class TFltkForm final : public TFormPeer {
                                              bool firstFocus) override;
   int ClientWidth() const override { return FWindow->w(); }
   int ClientHeight() const override { return FWindow->h(); }
-  void Show() override;
+  void Show(const TFormShowing& showing) override;
   bool Shown() const override { return FWindow->shown() != 0; }
   std::uintptr_t Handle() const override { return FWindow->shown() ? fl_xid(FWindow.get()) : 0; }
 
  private:
   // Places the control's widget and adds it to the window, whose children FLTK moves the focus
-  // through in order: the model's tab order.
-  void Add(Fl_Widget& widget, const TControlModel& described);
+  // through in order: the model's tab order. rescaled: what the widget does once placed anew
+  // at another scale, beyond being redrawn.
+  void Add(Fl_Widget& widget, const TControlModel& described,
+           std::function<void()> rescaled = nullptr);
   // The window and its controls at the display's scale now. A shown window keeps its centre
   // where it is; one not yet shown takes its designed place.
   void Rescale();
 
-  std::unique_ptr<Fl_Double_Window> FWindow;
+  std::unique_ptr<TFormWindow> FWindow;
   // Where the description puts the window and each control, to place them at every scale.
   // The controls' widgets leave the window before it goes (ControlPeers.h).
   TDesignRect FWindowRect;
@@ -70,21 +88,24 @@ class TFltkForm final : public TFormPeer {
   struct TPlaced {
     Fl_Widget* Widget;
     TDesignRect Rect;
+    std::function<void()> Rescaled;
   };
   std::vector<TPlaced> FPlaced;
   // FLTK keeps pointers to the window's texts, so they live here.
   std::string FCaption;
   std::string FIconLabel;
+  std::string FClass;
+  Fl_Widget* FFirstFocus = nullptr;  // takes the focus when the window first opens
   TFormPlacement FPlacement = TFormPlacement::Designed;
   bool FFixedSize = false;
   // Lays the window out again when the display's scale changes.
-  classic::TScaleListener FRescaled{[this] { Rescale(); }};
+  scale::TScaleListener FRescaled{[this] { Rescale(); }};
 };
 
 TFltkForm::TFltkForm() {
   {
     const TDetachedFromOpenGroup detached;
-    FWindow = std::make_unique<Fl_Double_Window>(0, 0, 1, 1);
+    FWindow = std::make_unique<TFormWindow>(0, 0, 1, 1);
     FWindow->end();
   }
   // Escape would close an FLTK window; this one closes only when asked by the window manager.
@@ -101,8 +122,8 @@ void TFltkForm::Realise(const TFormModel& model) {
   window.label(FCaption.c_str());
   FWindowRect = {model.Left, model.Top, model.ClientWidth, model.ClientHeight};
   FSizeKept = model.BorderStyle != TBorderStyle::Sizeable;
-  window.resize(classic::Px(model.Left), classic::Px(model.Top), classic::Px(model.ClientWidth),
-                classic::Px(model.ClientHeight));
+  window.resize(scale::Px(model.Left), scale::Px(model.Top), scale::Px(model.ClientWidth),
+                scale::Px(model.ClientHeight));
   if (FSizeKept) window.size_range(window.w(), window.h(), window.w(), window.h());
   // The controls keep their designed places, times the scale, whatever the window's size.
   window.resizable(nullptr);
@@ -115,9 +136,12 @@ void TFltkForm::Realise(const TFormModel& model) {
   if (model.FontHeight != 0) classic::SetUiFontHeight(std::abs(model.FontHeight));
 }
 
-void TFltkForm::Add(Fl_Widget& widget, const TControlModel& described) {
+void TFltkForm::Add(Fl_Widget& widget, const TControlModel& described,
+                    std::function<void()> rescaled) {
   if (!described.TabStop) widget.clear_visible_focus();
-  FPlaced.push_back({&widget, {described.Left, described.Top, described.Width, described.Height}});
+  FPlaced.push_back({&widget,
+                     {described.Left, described.Top, described.Width, described.Height},
+                     std::move(rescaled)});
   Place(widget, FPlaced.back().Rect);
   FWindow->add(widget);
 }
@@ -129,46 +153,50 @@ std::unique_ptr<TImagePeer> TFltkForm::AddImage(const TControlModel& described) 
   return image;
 }
 
-std::unique_ptr<TButtonPeer> TFltkForm::AddButton(const TControlModel& described,
-                                                  bool /*firstFocus: TForm gives it*/,
+std::unique_ptr<TButtonPeer> TFltkForm::AddButton(const TControlModel& described, bool firstFocus,
                                                   std::function<void()> clicked) {
   auto button = std::make_unique<TFltkButton>(described.Caption, std::move(clicked));
   Add(button->Widget(), described);
+  if (firstFocus) FFirstFocus = &button->Widget();
   return button;
 }
 
 std::unique_ptr<TComboBoxPeer> TFltkForm::AddComboBox(const TControlModel& described,
-                                                      bool /*firstFocus: TForm gives it*/) {
+                                                      bool firstFocus) {
   auto comboBox = std::make_unique<TFltkComboBox>();
   TDropDownList& list = comboBox->Widget();
   if (described.ItemHeight) list.ItemHeight(*described.ItemHeight);
   list.DropDownCount(described.DropDownCount);
-  Add(list, described);
+  // An open list follows its control.
+  Add(list, described, [&list] { list.ScaleChanged(); });
+  if (firstFocus) FFirstFocus = &list;
   return comboBox;
 }
 
 void TFltkForm::Rescale() {
   Fl_Double_Window& window = *FWindow;
-  const int width = classic::Px(FWindowRect.Width), height = classic::Px(FWindowRect.Height);
+  const int width = scale::Px(FWindowRect.Width), height = scale::Px(FWindowRect.Height);
   if (FSizeKept) window.size_range(width, height, width, height);
   if (window.shown()) {
     window.resize(window.x() + (window.w() - width) / 2, window.y() + (window.h() - height) / 2,
                   width, height);
   } else {
-    window.resize(classic::Px(FWindowRect.Left), classic::Px(FWindowRect.Top), width, height);
+    window.resize(scale::Px(FWindowRect.Left), scale::Px(FWindowRect.Top), width, height);
   }
   for (const TPlaced& placed : FPlaced) {
     Place(*placed.Widget, placed.Rect);
-    if (auto* list = dynamic_cast<TDropDownList*>(placed.Widget)) list->ScaleChanged();
+    if (placed.Rescaled) placed.Rescaled();
   }
   window.redraw();
 }
 
-void TFltkForm::Show() {
+void TFltkForm::Show(const TFormShowing& showing) {
   Fl_Double_Window& window = *FWindow;
-  if (!window.shown()) {
-    window.xclass(Application->Title.c_str());
-    FIconLabel = Application->Title;
+  const bool opening = !window.shown();
+  if (opening) {
+    FClass = showing.ApplicationTitle;
+    window.xclass(FClass.c_str());
+    FIconLabel = showing.ApplicationTitle;
     window.label(FCaption.c_str(), FIconLabel.c_str());
     if (FPlacement == TFormPlacement::CentreOnScreen) {
       int x = 0, y = 0, w = 0, h = 0;
@@ -183,6 +211,7 @@ void TFltkForm::Show() {
   } else {
     window.show();
   }
+  if (opening && FFirstFocus) FFirstFocus->take_focus();
 }
 
 }  // namespace

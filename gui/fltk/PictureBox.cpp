@@ -3,6 +3,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 
 TPictureBox::TPictureBox(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
@@ -16,16 +17,16 @@ void TPictureBox::Picture(TRgbImage picture) {
 }
 
 int TPictureBox::PictureWidth() const {
-  return FImage ? classic::Px(FImage->w()) : 0;
+  return FImage ? scale::Px(FImage->w()) : 0;
 }
 int TPictureBox::PictureHeight() const {
-  return FImage ? classic::Px(FImage->h()) : 0;
+  return FImage ? scale::Px(FImage->h()) : 0;
 }
 
 void TPictureBox::draw() {
   if (!FImage) return;
   const Fl_Color background = window() ? window()->color() : FL_BACKGROUND_COLOR;
-  classic::PaintEnlarged(x(), y(), w(), h(), background, [this](int px, int py, int pw, int ph) {
+  scale::PaintEnlarged(x(), y(), w(), h(), background, [this](int px, int py, int pw, int ph) {
     fl_push_clip(px, py, pw, ph);
     FImage->draw(px, py);
     fl_pop_clip();

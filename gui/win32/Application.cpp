@@ -21,11 +21,6 @@ constexpr wchar_t ApplicationClassName[] = L"TApplication";
 // activating the application window itself.
 constexpr UINT ActivateMainForm = WM_APP + 1;
 
-HWND MainFormWindow() {
-  TForm* form = Application->MainForm();
-  return form ? reinterpret_cast<HWND>(form->Handle()) : nullptr;
-}
-
 // The taskbar button is the application window's: minimising the program minimises it (which
 // hides the forms it owns), restoring it shows them again, closing it closes the main form.
 LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -104,15 +99,16 @@ class TWin32Application final : public TApplicationPeer {
     // Zero size, so it is never seen; centred, so the system centres what it owns sensibly.
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
     AppWindow =
-        CreateWindowExW(0, ApplicationClassName, Utf16(Application->Title).c_str(),
+        CreateWindowExW(0, ApplicationClassName, L"",
                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
                         0, 0, nullptr, nullptr, ProgramInstance(), nullptr);
     if (!AppWindow) throw std::runtime_error("cannot create the application window");
   }
 
-  std::unique_ptr<TFormPeer> MakeForm(TForm& form) override { return MakeFormPeer(form); }
+  std::unique_ptr<TFormPeer> MakeForm() override { return MakeFormPeer(); }
 
-  void Run(const TForm& /*mainForm: closing it posts WM_QUIT*/) override {
+  void Run(const TForm& /*mainForm: closing it posts WM_QUIT*/,
+           const std::string& /*applicationTitle: the main form's showing gave it*/) override {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
   }

@@ -48,7 +48,7 @@ class TGdiObject {
 
 class TWin32Form final : public TFormPeer {
  public:
-  explicit TWin32Form(TForm& form) : FForm(form) {}
+  TWin32Form() = default;
   ~TWin32Form() override;
 
   // Makes the window, hidden. The controls follow in the model's order, which is the tab
@@ -61,7 +61,7 @@ class TWin32Form final : public TFormPeer {
                                              bool firstFocus) override;
   int ClientWidth() const override;
   int ClientHeight() const override;
-  void Show() override;
+  void Show(const TFormShowing& showing) override;
   bool Shown() const override { return FWindow && IsWindowVisible(FWindow); }
   std::uintptr_t Handle() const override {
     return FEverShown ? reinterpret_cast<std::uintptr_t>(FWindow) : 0;
@@ -76,10 +76,8 @@ class TWin32Form final : public TFormPeer {
   HWND CreateChild(const wchar_t* windowClass, const std::string& text, DWORD style,
                    const TControlModel& described, int height, void* param);
   HWND FocusTarget() const;
-  bool IsMainForm() const;
   void OnCommand(HWND from, int code);
 
-  TForm& FForm;
   HWND FWindow = nullptr;
   // Clear of IDOK and IDCANCEL, which the dialog manager sends.
   static constexpr int FirstControlId = 100;

@@ -73,11 +73,22 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return GuardedCallback([&] { return form->HandleMessage(message, wParam, lParam); });
 }
 
-std::unique_ptr<TFormPeer> MakeFormPeer(TForm& form) {
-  return std::make_unique<TWin32Form>(form);
+namespace {
+
+HWND MainForm = nullptr;
+
+}  // namespace
+
+HWND MainFormWindow() {
+  return MainForm;
+}
+
+std::unique_ptr<TFormPeer> MakeFormPeer() {
+  return std::make_unique<TWin32Form>();
 }
 
 TWin32Form::~TWin32Form() {
+  if (MainForm == FWindow) MainForm = nullptr;
   if (FWindow) {
     SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
     DestroyWindow(FWindow);
@@ -180,13 +191,14 @@ std::unique_ptr<TComboBoxPeer> TWin32Form::AddComboBox(const TControlModel& desc
   return comboBox;
 }
 
-void TWin32Form::Show() {
+void TWin32Form::Show(const TFormShowing& showing) {
   if (!FWindow) return;
   const bool opening = !FEverShown;
   if (opening) {
-    if (IsMainForm()) {
+    if (showing.MainForm) {
+      MainForm = FWindow;
       // The taskbar button is the application window's, captioned with the title.
-      SetWindowTextW(ApplicationWindow(), Utf16(Application->Title).c_str());
+      SetWindowTextW(ApplicationWindow(), Utf16(showing.ApplicationTitle).c_str());
       ShowWindow(ApplicationWindow(), SW_SHOWNA);
     }
     if (FPlacement == TFormPlacement::CentreOnScreen) {
@@ -202,6 +214,7 @@ void TWin32Form::Show() {
   FEverShown = true;
   ShowWindow(FWindow, SW_SHOWNORMAL);
   UpdateWindow(FWindow);
+  if (opening && FFirstFocus) SetFocus(FFirstFocus);
 }
 
 int TWin32Form::ClientWidth() const {
@@ -219,10 +232,6 @@ int TWin32Form::ClientHeight() const {
 HWND TWin32Form::FocusTarget() const {
   if (FSavedFocus && IsWindow(FSavedFocus) && IsChild(FWindow, FSavedFocus)) return FSavedFocus;
   return FFirstFocus;
-}
-
-bool TWin32Form::IsMainForm() const {
-  return Application->MainForm() == &FForm;
 }
 
 void TWin32Form::OnCommand(HWND from, int code) {
@@ -258,14 +267,14 @@ LRESULT TWin32Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       // The main form minimises with the application, whose window has the taskbar button.
-      if ((wParam & 0xFFF0) == SC_MINIMIZE && IsMainForm() && ApplicationWindow()) {
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && FWindow == MainForm && ApplicationWindow()) {
         ShowWindow(ApplicationWindow(), SW_MINIMIZE);
         return 0;
       }
       break;
     case WM_CLOSE:
       ShowWindow(FWindow, SW_HIDE);
-      if (IsMainForm()) PostQuitMessage(0);
+      if (FWindow == MainForm) PostQuitMessage(0);
       return 0;
     case WM_ERASEBKGND: {
       RECT client;

@@ -10,7 +10,10 @@
 #include "core/Backend.h"
 
 // The form's window (Forms.cpp).
-std::unique_ptr<TFormPeer> MakeFormPeer(TForm& form);
+std::unique_ptr<TFormPeer> MakeFormPeer();
+// The main form's window once it has been shown (it owns the boxes, and the application
+// window's close and restore go to it); nullptr before and after.
+HWND MainFormWindow();
 
 // Registered by the application half's Initialize().
 inline constexpr const wchar_t* FormClassName = L"TForm";

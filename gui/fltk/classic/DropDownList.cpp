@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownPopup.h"
 #include "fltk/classic/ListItems.h"
@@ -142,12 +143,8 @@ int TDropDownList::handle(int event) {
 }
 
 void TDropDownList::draw() {
-  try {
-    classic::PaintEnlarged(x(), y(), w(), h(), classic::WindowColor(),
-                           [this](int px, int py, int pw, int ph) { Paint(px, py, pw, ph); });
-  } catch (...) {
-    // Nothing here throws in practice; a stale picture beats a dead event loop.
-  }
+  scale::PaintEnlarged(x(), y(), w(), h(), classic::WindowColor(),
+                       [this](int px, int py, int pw, int ph) { Paint(px, py, pw, ph); });
 }
 
 void TDropDownList::Paint(int x, int y, int w, int h) const {

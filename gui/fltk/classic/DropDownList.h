@@ -37,6 +37,8 @@ class TDropDownList : public Fl_Widget {
   int ItemIndex() const { return FSelected; }
   void ItemIndex(int index);  // -1 or out of range: no choice
   std::string Text() const;   // "" with no choice
+  // Chooses as the user does (a screen reader's action): callback when the choice changes.
+  void Choose(int index) { ChooseByUser(index); }
 
   void ItemHeight(int designPx);  // rows of the dropped list, in design pixels (96 dpi)
   int ItemHeight() const { return FItemHeight; }

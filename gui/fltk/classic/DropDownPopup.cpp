@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/ListItems.h"
 #include "fltk/classic/Scrollbar.h"
@@ -50,7 +51,7 @@ void TDropDownPopup::Open(int rows, int rowHeight, int selected) {
 }
 
 void TDropDownPopup::Place() {
-  const int height = classic::Px(FRows * FRowHeight + 2 * LineThickness);
+  const int height = scale::Px(FRows * FRowHeight + 2 * LineThickness);
   const Fl_Window* form = FAnchor.window();
   const int rootX = (form ? form->x_root() : 0) + FAnchor.x();
   const int rootY = (form ? form->y_root() : 0) + FAnchor.y();
@@ -82,11 +83,8 @@ int TDropDownPopup::handle(int event) {
 }
 
 void TDropDownPopup::draw() {
-  try {
-    classic::PaintEnlarged(0, 0, w(), h(), classic::WindowColor(),
-                           [this](int, int, int, int) { DrawList(); });
-  } catch (...) {
-  }
+  scale::PaintEnlarged(0, 0, w(), h(), classic::WindowColor(),
+                       [this](int, int, int, int) { DrawList(); });
 }
 
 bool TDropDownPopup::HasScrollbar() const {
@@ -96,10 +94,10 @@ int TDropDownPopup::ScrollbarWidth() const {
   return HasScrollbar() ? classic::ScrollButtonWidth : 0;
 }
 int TDropDownPopup::DesignW() const {
-  return w() / classic::Factor();
+  return w() / scale::Factor();
 }
 int TDropDownPopup::DesignH() const {
-  return h() / classic::Factor();
+  return h() / scale::Factor();
 }
 int TDropDownPopup::InnerX() const {
   return LineThickness;
@@ -172,7 +170,7 @@ namespace {
 // Device pixels from the window's corner to design pixels, rounding towards minus infinity so
 // that a pointer just left of or above the window is outside it.
 int ToDesign(int device) {
-  const int factor = classic::Factor();
+  const int factor = scale::Factor();
   return device >= 0 ? device / factor : -((-device + factor - 1) / factor);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "fltk/DetachedFromOpenGroup.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/WindowFrame.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/PushButton.h"
@@ -103,9 +104,9 @@ std::string CopiedText(const std::string& caption, const std::string& text) {
 
 class TMessageWindow : public Fl_Double_Window {
  public:
-  TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TDialogIcon icon,
+  TMessageWindow(const TBoxLayout& layout, std::vector<std::string> lines, TBoxIcon icon,
                  std::string copied)
-      : Fl_Double_Window(classic::Px(layout.Width), classic::Px(layout.Height)),
+      : Fl_Double_Window(scale::Px(layout.Width), scale::Px(layout.Height)),
         FLines(std::move(lines)),
         FIcon(icon),
         FLayout(layout),
@@ -123,19 +124,16 @@ class TMessageWindow : public Fl_Double_Window {
 
  protected:
   void draw() override {
-    try {
-      classic::PaintEnlarged(0, 0, w(), h(), classic::ButtonFace(),
-                             [this](int, int, int, int) { Paint(); });
-      draw_children();
-    } catch (...) {
-    }
+    scale::PaintEnlarged(0, 0, w(), h(), classic::ButtonFace(),
+                         [this](int, int, int, int) { Paint(); });
+    draw_children();
   }
 
  private:
   void Paint() const {
     fl_color(classic::ButtonFace());
     fl_rectf(0, 0, FLayout.Width, FLayout.Height);
-    if (FIcon == TDialogIcon::Stop) DrawStopIcon(FLayout.IconX, FLayout.IconY);
+    if (FIcon == TBoxIcon::Stop) DrawStopIcon(FLayout.IconX, FLayout.IconY);
     const classic::TTextFont font = classic::MessageTextFont();
     fl_font(font.Face, font.Size);
     fl_color(classic::WindowText());
@@ -147,7 +145,7 @@ class TMessageWindow : public Fl_Double_Window {
   }
 
   std::vector<std::string> FLines;
-  TDialogIcon FIcon;
+  TBoxIcon FIcon;
   TBoxLayout FLayout;
   std::string FCopied;
 };
@@ -155,7 +153,7 @@ class TMessageWindow : public Fl_Double_Window {
 // The box's size and place for the display's scale: the design layout times the factor,
 // centred on the screen of the window it belongs to (owner, may be nullptr).
 void Place(Fl_Window& window, Fl_Widget& ok, const TBoxLayout& layout, const Fl_Window* owner) {
-  using classic::Px;
+  using scale::Px;
   int sx, sy, sw, sh;
   if (owner)
     Fl::screen_work_area(sx, sy, sw, sh, owner->x() + owner->w() / 2, owner->y() + owner->h() / 2);
@@ -167,6 +165,21 @@ void Place(Fl_Window& window, Fl_Widget& ok, const TBoxLayout& layout, const Fl_
   ok.resize(Px(layout.ButtonX), Px(layout.ButtonY), Px(layout.ButtonW), Px(layout.ButtonH));
   window.redraw();
 }
+
+void (*DialogWatcher)(const TOpenDialog* open) = nullptr;
+
+// Tells the watcher of the box from when it is made until just before it goes.
+class TWatchedDialog {
+ public:
+  explicit TWatchedDialog(const TOpenDialog& open) {
+    if (DialogWatcher) DialogWatcher(&open);
+  }
+  TWatchedDialog(const TWatchedDialog&) = delete;
+  TWatchedDialog& operator=(const TWatchedDialog&) = delete;
+  ~TWatchedDialog() {
+    if (DialogWatcher) DialogWatcher(nullptr);
+  }
+};
 
 void Dismiss(Fl_Widget* widget, void*) {
   Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window();
@@ -203,11 +216,12 @@ std::vector<std::string> WrapMessageText(const std::string& text, int maxWidth) 
   return lines;
 }
 
-void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon) {
+void RunMessageDialog(const std::string& caption, const std::string& text, TBoxIcon icon) {
   fl_open_display();
   // Placed against the program's window as it is before the box opens.
   Fl_Window* const owner = Fl::first_window();
-  const bool hasIcon = icon == TDialogIcon::Stop;
+  Fl_Widget_Tracker hadFocus(Fl::focus());
+  const bool hasIcon = icon == TBoxIcon::Stop;
   std::vector<std::string> lines = WrapMessageText(text, WrapWidth);
   const TBoxLayout layout = LayOut(lines, hasIcon, classic::MessageTextFont());
 
@@ -226,8 +240,16 @@ void RunMessageDialog(const std::string& caption, const std::string& text, TDial
   window.callback(Dismiss);
   window.set_modal();
   Place(window, ok, layout, owner);
-  const classic::TScaleListener rescaled([&] { Place(window, ok, layout, owner); });
+  const scale::TScaleListener rescaled([&] { Place(window, ok, layout, owner); });
   ShowFramed(window, TWindowFrame::Dialog, owner);
   ok.take_focus();
+  const TWatchedDialog watched({caption, text, icon, window, ok});
   while (window.shown()) Fl::wait();
+  // The focus goes back where it was, as from the system's box: FLTK alone would leave it
+  // nowhere when the window manager hands the owner the keyboard before the box is gone.
+  if (hadFocus.exists() && hadFocus.widget()->visible_r()) hadFocus.widget()->take_focus();
+}
+
+void WatchMessageDialogs(void (*changed)(const TOpenDialog* open)) {
+  DialogWatcher = changed;
 }

@@ -8,10 +8,24 @@
 #include <string>
 #include <vector>
 
-// Not "None": Xlib, which FLTK's headers pull in, defines that as a macro.
-enum class TDialogIcon { NoIcon, Stop };
+#include "core/BoxIcon.h"
 
-void RunMessageDialog(const std::string& caption, const std::string& text, TDialogIcon icon);
+class Fl_Widget;
+class Fl_Window;
+
+void RunMessageDialog(const std::string& caption, const std::string& text, TBoxIcon icon);
+
+// A box while it is open, as a screen reader is told of it.
+struct TOpenDialog {
+  const std::string& Caption;
+  const std::string& Text;
+  TBoxIcon Icon;
+  Fl_Window& Window;
+  Fl_Widget& Ok;
+};
+// From now on, changed(&box) is called once a box is shown with OK focused, and
+// changed(nullptr) as it closes, before its window goes. One watcher; nullptr: none.
+void WatchMessageDialogs(void (*changed)(const TOpenDialog* open));
 
 // The laid-out text, split at line breaks and wrapped at blanks to fit maxWidth (design pixels)
 // in the message font; a word wider than that keeps a line of its own. Needs the X display.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 
 TPushButton::TPushButton(int x, int y, int w, int h, std::string caption) : Fl_Widget(x, y, w, h) {
@@ -103,12 +104,8 @@ int TPushButton::handle(int event) {
 }
 
 void TPushButton::draw() {
-  try {
-    classic::PaintEnlarged(x(), y(), w(), h(), classic::ButtonFace(),
-                           [this](int px, int py, int pw, int ph) { Paint(px, py, pw, ph); });
-  } catch (...) {
-    // A failed draw leaves a stale picture; the next expose tries again.
-  }
+  scale::PaintEnlarged(x(), y(), w(), h(), classic::ButtonFace(),
+                       [this](int px, int py, int pw, int ph) { Paint(px, py, pw, ph); });
 }
 
 void TPushButton::Paint(int x, int y, int w, int h) const {

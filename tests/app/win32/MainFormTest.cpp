@@ -2,9 +2,13 @@
 // creates TForm1 from the form description built into this test), as the system sees it.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h.
+#include <oleacc.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileRoutines.h"
@@ -12,6 +16,7 @@
 #include "ResolutionTable.h"
 #include "SourceFile.h"
 #include "Unit1.h"
+#include "WideText.h"
 #include "dornvex/gui/Dialogs.h"
 #include "dornvex/gui/Forms.h"
 #include "media/Jpeg.h"
@@ -252,6 +257,77 @@ TEST_F(MainFormTest, TheSystemsOwnControlsInMsSansSerif) {
   EXPECT_EQ(GetNextDlgTabItem(Window, List, FALSE), Button);
   EXPECT_EQ(GetFocus(), Button);
   EXPECT_EQ(Form1->ActiveControl(), Form1->Button1);
+}
+
+// What the system's accessibility (Active Accessibility, which screen readers read) says of a
+// control's client object: name, value, role and state.
+struct TAccessibleControl {
+  bool Found = false;
+  std::wstring Name, Value;
+  long Role = 0, State = 0;
+};
+
+// IAccessible's interface id, as oleacc.idl gives it (mingw-w64's IID_IAccessible links to
+// another id).
+constexpr GUID AccessibleId = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+TAccessibleControl AccessibleOf(HWND window) {
+  TAccessibleControl seen;
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), AccessibleId,
+                                        reinterpret_cast<void**>(&accessible))) ||
+      !accessible)
+    return seen;
+  seen.Found = true;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  for (auto [get, into] : {std::pair{&IAccessible::get_accName, &seen.Name},
+                           std::pair{&IAccessible::get_accValue, &seen.Value}}) {
+    BSTR text = nullptr;
+    if (SUCCEEDED((accessible->*get)(self, &text)) && text) *into = text;
+    SysFreeString(text);
+  }
+  for (auto [get, into] : {std::pair{&IAccessible::get_accRole, &seen.Role},
+                           std::pair{&IAccessible::get_accState, &seen.State}}) {
+    VARIANT answer{};
+    if (SUCCEEDED((accessible->*get)(self, &answer)) && answer.vt == VT_I4) *into = answer.lVal;
+    VariantClear(&answer);
+  }
+  accessible->Release();
+  return seen;
+}
+
+// The system's own controls carry their names: the window its caption, the button its caption
+// without the '&', the list its chosen entry (Windows as its value, Wine as its name too), and
+// the focus moves with Tab. Wine gives every client object the client role, where Windows
+// gives the button's and the combo box's own.
+TEST_F(MainFormTest, TheControlsAsTheSystemsAccessibilityReadsThem) {
+  const TAccessibleControl window = AccessibleOf(Window), button = AccessibleOf(Button),
+                           list = AccessibleOf(List);
+  ASSERT_TRUE(window.Found && button.Found && list.Found);
+  for (const auto& [what, seen] :
+       {std::pair{"window", &window}, std::pair{"button", &button}, std::pair{"list", &list}}) {
+    std::printf("%s: name '%s' value '%s' role %ld state 0x%lx\n", what, Utf8(seen->Name).c_str(),
+                Utf8(seen->Value).c_str(), seen->Role, seen->State);
+  }
+  EXPECT_EQ(window.Name, L"KVZ:RD v1.0");
+  EXPECT_EQ(button.Name, L"Patch");
+  EXPECT_TRUE(button.Role == ROLE_SYSTEM_PUSHBUTTON || button.Role == ROLE_SYSTEM_CLIENT);
+  EXPECT_TRUE(list.Role == ROLE_SYSTEM_COMBOBOX || list.Role == ROLE_SYSTEM_CLIENT);
+  EXPECT_TRUE(button.State & STATE_SYSTEM_FOCUSED);
+  EXPECT_TRUE(button.State & STATE_SYSTEM_FOCUSABLE);
+  EXPECT_TRUE(list.State & STATE_SYSTEM_FOCUSABLE);
+  EXPECT_FALSE(list.State & STATE_SYSTEM_FOCUSED);
+  EXPECT_TRUE(list.Value == L"960x600" || list.Name == L"960x600");
+
+  Form1->ComboBox1->ItemIndex(4);
+  Press(VK_TAB);
+  const TAccessibleControl chosen = AccessibleOf(List);
+  EXPECT_TRUE(chosen.State & STATE_SYSTEM_FOCUSED);
+  EXPECT_FALSE(AccessibleOf(Button).State & STATE_SYSTEM_FOCUSED);
+  EXPECT_TRUE(chosen.Value == L"1440x900" || chosen.Name == L"1440x900");
 }
 
 TEST_F(MainFormTest, ListHoldsTheResolutionsWithTheFirstSelected) {

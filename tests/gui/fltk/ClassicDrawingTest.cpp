@@ -15,6 +15,7 @@
 
 #include "MachineNeeds.h"
 #include "MainFormLayout.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownList.h"
 #include "fltk/classic/PushButton.h"
@@ -103,7 +104,7 @@ class ClassicDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DORNVEX_NEED(HaveDisplay(), "an X display");
-    classic::SetScale(1.0);
+    scale::SetScale(1.0);
     classic::ChooseUiFont();
     const TFormModel& form = MainFormModel();
     const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
@@ -270,3 +271,21 @@ TEST_F(ClassicDrawingTest, ScrollTrackPatternAndArrows) {
 }
 
 }  // namespace
+
+// What a painter throws ends its painting there, at every factor, and goes no further: a
+// widget's draw() is called from FLTK, which cannot unwind (PaintEnlarged is noexcept, so an
+// escape would end the program).
+TEST_F(ClassicDrawingTest, APainterThatThrowsStopsThere) {
+  for (const double desktop : {1.0, 2.0}) {
+    SCOPED_TRACE(desktop);
+    scale::SetScale(desktop);
+    int painted = 0;
+    FForm->make_current();
+    scale::PaintEnlarged(0, 0, 20, 20, FL_WHITE, [&painted](int, int, int, int) {
+      ++painted;
+      throw std::runtime_error("broken painter");
+    });
+    EXPECT_EQ(painted, 1);
+  }
+  scale::SetScale(1.0);
+}

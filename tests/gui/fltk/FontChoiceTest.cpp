@@ -15,6 +15,7 @@
 
 #include "MachineNeeds.h"
 #include "TempDir.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 
 // Last: they bring in Xlib, whose macros (None, Bool, Status) would break the headers above.
@@ -67,7 +68,7 @@ class FontChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DORNVEX_NEED(HaveDisplay(), "an X display");
-    classic::SetScale(1.0);
+    scale::SetScale(1.0);
   }
   std::string Add(const std::string& name, const std::string& family,
                   const std::vector<int>& codePoints) {

@@ -16,6 +16,7 @@
 #include "MachineNeeds.h"
 #include "MainFormLayout.h"
 #include "TestDisplay.h"
+#include "fltk/DisplayScale.h"
 #include "fltk/classic/ClassicLook.h"
 #include "fltk/classic/DropDownList.h"
 #include "fltk/classic/MessageDialog.h"
@@ -104,30 +105,30 @@ TEST(ClassicLook, DrawsAtTheNearestWholeFactor) {
   const TScaleCase cases[] = {{1.0, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2},  {1.75, 2}, {2.0, 2},
                               {2.5, 3}, {3.0, 3},  {0.75, 1}, {0.25, 1}, {0.0, 1},  {-2.0, 1}};
   for (const TScaleCase& c : cases) {
-    classic::SetScale(c.DesktopScale);
-    EXPECT_EQ(classic::Factor(), c.Factor) << c.DesktopScale;
-    EXPECT_EQ(classic::Px(75), 75 * c.Factor) << c.DesktopScale;
+    scale::SetScale(c.DesktopScale);
+    EXPECT_EQ(scale::Factor(), c.Factor) << c.DesktopScale;
+    EXPECT_EQ(scale::Px(75), 75 * c.Factor) << c.DesktopScale;
   }
-  classic::SetScale(1.0);
+  scale::SetScale(1.0);
 }
 
 TEST(ClassicLook, TellsListenersOfAChangedFactorOnly) {
-  classic::SetScale(1.0);
+  scale::SetScale(1.0);
   int told = 0;
   {
-    const classic::TScaleListener listener([&] { ++told; });
-    classic::SetScale(1.25);  // still 1x
+    const scale::TScaleListener listener([&] { ++told; });
+    scale::SetScale(1.25);  // still 1x
     EXPECT_EQ(told, 0);
-    classic::SetScale(2.0);
+    scale::SetScale(2.0);
     EXPECT_EQ(told, 1);
-    classic::SetScale(1.75);  // still 2x
+    scale::SetScale(1.75);  // still 2x
     EXPECT_EQ(told, 1);
-    classic::SetScale(1.0);
+    scale::SetScale(1.0);
     EXPECT_EQ(told, 2);
   }
-  classic::SetScale(3.0);  // the listener has gone
+  scale::SetScale(3.0);  // the listener has gone
   EXPECT_EQ(told, 2);
-  classic::SetScale(1.0);
+  scale::SetScale(1.0);
 }
 
 struct TButtonCase {
@@ -231,7 +232,7 @@ class WidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DORNVEX_NEED(HaveDisplay(), "an X display");
-    classic::SetScale(1.0);
+    scale::SetScale(1.0);
     classic::ChooseUiFont();
     const TFormModel& form = MainFormModel();
     const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
@@ -251,15 +252,15 @@ class WidgetsTest : public ::testing::Test {
     if (FForm) FForm->hide();
     FForm.reset();
     Fl::check();
-    classic::SetScale(1.0);
+    scale::SetScale(1.0);
   }
 
   // The form laid out at a whole factor, as the program places its controls.
   void LayOutAt(int factor) {
-    classic::SetScale(factor);
+    scale::SetScale(factor);
     const TFormModel& form = MainFormModel();
     const TControlModel &button = MainFormControl("Button1"), &list = MainFormControl("ComboBox1");
-    using classic::Px;
+    using scale::Px;
     FForm->resizable(nullptr);
     FForm->size(Px(form.ClientWidth), Px(form.ClientHeight));
     FButton->resize(Px(button.Left), Px(button.Top), Px(button.Width), Px(button.Height));
@@ -443,7 +444,7 @@ TEST_F(WidgetsTest, MessageDialogIsCentredFocusedAndDismissedByKeys) {
       if (Fl_Window* dialog = Fl::modal()) dialog->hide();
     };
     Fl::add_timeout(10.0, guard);
-    RunMessageDialog("Dornvex", "100% done: @C", TDialogIcon::Stop);
+    RunMessageDialog("Dornvex", "100% done: @C", TBoxIcon::Stop);
     Fl::remove_timeout(guard);
     EXPECT_TRUE(seen.Shown) << dismissal.Name;
     EXPECT_EQ(seen.Label, "Dornvex") << dismissal.Name;

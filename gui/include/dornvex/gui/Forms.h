@@ -97,7 +97,6 @@ class TForm : public TComponent {
   // Declared before the controls, so its window outlives them.
   std::unique_ptr<TFormPeer> FPeer;
   std::vector<std::unique_ptr<TControl>> FControls;  // in tab order
-  TControl* FFirstFocus = nullptr;                   // has the focus when the window first opens
   std::string FCaption;
   bool FVisibleAtStart = false;
   bool FEverShown = false;
