@@ -859,6 +859,24 @@ class CommandLineTest(GameFolderTest):
         self.assertEqual(sorted(in_help), codes)
         self.assertEqual(in_manual, in_help)
 
+    @unittest.skipIf(LAUNCHER, "the manual pages are for Linux")
+    def test_manual_pages_are_user_commands_and_name_each_other(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        pages = {"dornvex-cli": "cli/dornvex-cli.1", "dornvex": "packaging/dornvex.1",
+                 "dornvex-open": "packaging/dornvex-open.1"}
+        for name, path in pages.items():
+            with self.subTest(name):
+                text = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=3000n",
+                                       os.path.join(source, path)], capture_output=True,
+                                      text=True, check=True).stdout
+                # The header line: NAME(1) <title> NAME(1), the title section 1's own.
+                self.assertRegex(text.lstrip().splitlines()[0],
+                                 rf"^{name.upper()}\(1\) +User Commands +{name.upper()}\(1\)$")
+                see_also = text.split("\nSEE ALSO\n")[1].split("\n\n")[0]
+                for other in pages:
+                    if other != name:
+                        self.assertIn(f"{other}(1)", see_also)
+
     def test_working_folder(self):
         parent, game = os.path.split(self.folder)
         elsewhere = tempfile.mkdtemp(prefix="dornvex-cli-elsewhere-")
