@@ -166,8 +166,8 @@ int RunRestore(bool force, TOutput& out, TOutput& err) {
       err << "dornvex-cli: no " << InFolder(BackupFileName) << ": nothing to restore\n";
       return ExitRefused;
     case TKind::TargetReadOnly:
-      err << "dornvex-cli: " << InFolder(TargetFileName)
-          << " is read-only: make it writable to restore it" << nothingChanged << '\n';
+      err << "dornvex-cli: " << InFolder(TargetFileName) << " is read-only: make it writable ("
+          << Words.MakeWritable << ") to restore it" << nothingChanged << '\n';
       return ExitRefused;
     case TKind::TargetMissing:
       err << "dornvex-cli: no " << InFolder(TargetFileName) << ", so " << BackupFileName

@@ -34,6 +34,9 @@ USAGE = ("Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | 
          "       dornvex-cli find [--json] [--libraries]\n"
          "Try 'dornvex-cli --help' for more information.\n")
 DIR = "folder"  # a folder in place of a file
+# How the read-only refusals say to make kvz.exe writable, in the platform's words.
+MAKE_WRITABLE = ("clear Read-only in its Properties, or run 'attrib -r kvz.exe'" if LAUNCHER
+                 else "for example 'chmod u+w kvz.exe'")
 # The program's environment: no display unless a case brings its own, and a UTF-8 locale
 # whatever the caller's (Wine converts file names through it).
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "LANG", "LANGUAGE")}
@@ -159,10 +162,8 @@ class SetTest(GameFolderTest):
         folder = shown(self.folder)
         not_found = (f"dornvex-cli: no kvz.exe in {folder}: run it in the game's folder, or use "
                      "-C DIR (dornvex-cli find lists the game folders it knows)\n")
-        make_writable = ("clear Read-only in its Properties, or run 'attrib -r kvz.exe'"
-                         if LAUNCHER else "for example 'chmod u+w kvz.exe'")
         read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable "
-                     f"({make_writable}) to patch it; nothing changed\n")
+                     f"({MAKE_WRITABLE}) to patch it; nothing changed\n")
         too_small = (f"dornvex-cli: kvz.exe in {folder} has 5642901 bytes, too few to hold a "
                      "resolution (5642902 or more), so it is not the game's; nothing was changed\n")
         old_backup = ORIGINAL[:100]
@@ -344,8 +345,8 @@ class RestoreTest(GameFolderTest):
         folder = shown(self.folder)
         hint = "; nothing changed ('dornvex-cli restore --force' puts it back anyway)\n"
         no_backup = f"dornvex-cli: no kvz.bak in {folder}: nothing to restore\n"
-        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable to "
-                     "restore it; nothing changed\n")
+        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable "
+                     f"({MAKE_WRITABLE}) to restore it; nothing changed\n")
         missing = (f"dornvex-cli: no kvz.exe in {folder}, so kvz.bak cannot be checked against "
                    "it" + hint)
         not_ours = f"dornvex-cli: kvz.bak in {folder} is not a backup of this kvz.exe: "
