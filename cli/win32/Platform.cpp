@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,10 +80,19 @@ void KeepOwnConsoleOpen() {
   }
   if (!WriteStream(TStream::Output, "\nPress any key to close this window.\n")) return;
   if (!FlushConsoleInputBuffer(input)) return;
+  // A key pressed and let go while the words are up: the release of one held from before (the
+  // Enter that started the program) closes nothing.
+  std::optional<WORD> pressed;
   INPUT_RECORD record;
   DWORD read = 0;
   while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (key.bKeyDown) {
+      pressed = key.wVirtualKeyCode;
+    } else if (pressed == key.wVirtualKeyCode) {
+      return;
+    }
   }
 }
 

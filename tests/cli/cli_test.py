@@ -771,8 +771,9 @@ class WindowsWordsTest(GameFolderTest):
                     started.wait(timeout=5)
                 window = windows()
                 self.assertEqual(len(window), 1, window)
-                subprocess.run([*LAUNCHER, "--exec", "xdotool", "windowfocus", "--sync",
-                                window[0], "key", "space"], timeout=60)
+                # Sent to its window alone: other tests may have windows on the same display.
+                subprocess.run([*LAUNCHER, "--exec", "xdotool", "key", "--window", window[0],
+                                "space"], timeout=60)
                 self.assertEqual(started.wait(timeout=30), 2)  # no command given
             finally:
                 if started.poll() is None:
@@ -833,6 +834,7 @@ class CommandLineTest(GameFolderTest):
                 self.assertTrue(1 <= len(examples) <= 2, examples)
                 self.assertTrue(all(f" {command}" in line for line in examples), examples)
                 self.assertIn("'man dornvex-cli'", text)
+                self.assertNotIn("{", text)  # each of the platform's words filled in
                 # --help after the command (or before it, or with its arguments) is the same.
                 for args in [[command, "--help"], ["-h", command], ["-C", "x", command, "-h"],
                              [command, "1920x1080", "--help"]]:
