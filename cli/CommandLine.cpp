@@ -1,9 +1,13 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "ExitCodes.h"
 #include "LaunchCommand.h"
+#include "Words.h"
 
 const char* const UsageText =
     "Usage: dornvex-cli [-C DIR] list | set RESOLUTION | status [--json] | restore [--force]\n"
@@ -27,10 +31,12 @@ struct TCommandInfo {
   const char* Help;      // what `help COMMAND` adds: the whole story and one or two examples
 };
 
+// Help texts name a platform's own words as {Word} (Words.h) and are wrapped where they are
+// shown: a paragraph is one line here, an example line begins with two spaces.
 constexpr TCommandInfo Commands[] = {
     {"list", TCommand::List, nullptr, false, false, false, "list",
      "  list               print the window's 13 resolutions, one per line\n",
-     "Prints the 13 resolutions the window offers, one per line, in the window's order. 'set'\n"
+     "Prints the 13 resolutions the window offers, one per line, in the window's order. 'set' "
      "takes these and any other WIDTHxHEIGHT.\n"
      "\n"
      "Example:\n"
@@ -40,35 +46,34 @@ constexpr TCommandInfo Commands[] = {
      "  set RESOLUTION     copy kvz.exe to kvz.bak, then write RESOLUTION into kvz.exe: any\n"
      "                     WIDTHxHEIGHT from 1x1 to 65535x65535 (for example 2560x1440; 'list'\n"
      "                     prints the window's choices), or 'native' for the display's own\n",
-     "Copies kvz.exe to kvz.bak (replacing an older backup), then writes RESOLUTION into\n"
-     "kvz.exe, as the window's Patch button does. RESOLUTION is any WIDTHxHEIGHT from 1x1 to\n"
-     "65535x65535, digits and a lowercase x ('dornvex-cli list' prints the window's 13), or\n"
-     "'native': the resolution of the X display in DISPLAY (its primary output), on Windows the\n"
-     "primary monitor's. A resolution it cannot read, or no display for 'native', changes\n"
+     "Copies kvz.exe to kvz.bak (replacing an older backup), then writes RESOLUTION into "
+     "kvz.exe, as the window's Patch button does. RESOLUTION is any WIDTHxHEIGHT from 1x1 to "
+     "65535x65535, digits and a lowercase x ('dornvex-cli list' prints the window's 13), or "
+     "'native': {NativeFrom}. A resolution it cannot read, or no display for 'native', changes "
      "nothing.\n"
      "\n"
      "Examples:\n"
      "  dornvex-cli set 1920x1080\n"
-     "  dornvex-cli -C ~/Games/KVZ set native\n"},
+     "  dornvex-cli -C {ExampleFolder} set native\n"},
     {"status", TCommand::Status, nullptr, true, false, false, "status [--json]",
      "  status [--json]    show the size and resolution of kvz.exe and kvz.bak, whether\n"
      "                     kvz.bak is a backup of kvz.exe and whether kvz.exe holds the\n"
      "                     display's resolution; changes nothing\n",
-     "Shows, for kvz.exe and kvz.bak, whether each is there, its size, whether it is read-only\n"
-     "and the resolution it holds; whether kvz.bak equals kvz.exe apart from the resolution\n"
-     "(a backup of this game file); and, with a display to ask, whether kvz.exe holds the\n"
-     "display's resolution. Changes nothing. --json prints one line of JSON whose keys stay\n"
-     "(the manual page lists them).\n"
+     "Shows, for kvz.exe and kvz.bak, whether each is there, its size, whether it is read-only "
+     "and the resolution it holds; whether kvz.bak equals kvz.exe apart from the resolution (a "
+     "backup of this game file); and, with a display to ask, whether kvz.exe holds the "
+     "display's resolution. Changes nothing. --json prints one line of JSON whose keys "
+     "stay{JsonKeys}.\n"
      "\n"
      "Examples:\n"
      "  dornvex-cli status\n"
-     "  dornvex-cli status --json | jq .target.width\n"},
+     "{JsonExample}"},
     {"restore", TCommand::Restore, nullptr, false, true, false, "restore [--force]",
      "  restore [--force]  put kvz.bak back as kvz.exe; refused unless kvz.bak equals kvz.exe\n"
      "                     apart from the resolution (--force restores it anyway)\n",
-     "Puts kvz.bak back as kvz.exe: a complete copy replaces kvz.exe at once, so an\n"
-     "interruption leaves the old one; kvz.bak stays. Refused when kvz.bak is missing or\n"
-     "kvz.exe read-only, and, without --force, when kvz.bak differs from kvz.exe anywhere but\n"
+     "Puts kvz.bak back as kvz.exe: a complete copy replaces kvz.exe at once, so an "
+     "interruption leaves the old one; kvz.bak stays. Refused when kvz.bak is missing or "
+     "kvz.exe read-only, and, without --force, when kvz.bak differs from kvz.exe anywhere but "
      "in the resolution (a backup of some other file).\n"
      "\n"
      "Examples:\n"
@@ -78,21 +83,22 @@ constexpr TCommandInfo Commands[] = {
      "  find [--json]      list the game folders (with kvz.exe) found in the Steam libraries\n"
      "                     and in the folders DORNVEX_GAME_DIRS lists, one per line, as -C\n"
      "                     takes them (--libraries: the Steam libraries searched instead)\n",
-     "Lists the game folders (those holding kvz.exe, in any letter case) in the Steam\n"
-     "libraries, native or Flatpak, and in the folders DORNVEX_GAME_DIRS lists (separated by\n"
-     "':', ';' on Windows), each once, as -C takes them. --libraries lists the Steam libraries\n"
-     "searched instead; --json prints one line of JSON that keeps every byte of the names.\n"
-     "A search that meets its limits (10 s in all; 50000 folders below one library) prints\n"
-     "what it found until then and says where it stopped on standard error.\n"
+     "Lists the game folders (those holding kvz.exe, in any letter case) in the Steam "
+     "libraries{SteamKinds} and in the folders DORNVEX_GAME_DIRS lists (separated by "
+     "'{FolderListSeparator}'), each once, as -C takes them: up to 3 levels below a library's "
+     "{LibraryGames} or a listed folder.{WinePrefixes} --libraries lists the Steam libraries "
+     "searched instead; --json prints one line of JSON that keeps every byte of the names. A "
+     "search that meets its limits (10 s in all; 50000 folders below one library) prints what "
+     "it found until then and says where it stopped on standard error.\n"
      "\n"
      "Examples:\n"
-     "  DORNVEX_GAME_DIRS=~/Games dornvex-cli find\n"
-     "  dornvex-cli -C \"$(dornvex-cli find | head -n 1)\" set 1920x1080\n"},
+     "{GameDirsExample}"
+     "{FirstFoundSet}"},
     {"launch", TCommand::Launch, nullptr, false, false, false, LaunchSynopsis, LaunchSummary,
      LaunchHelp},
     {"help", TCommand::Help, nullptr, false, false, false, "help [COMMAND]",
      "  help [COMMAND]     show this help, or one command's with examples\n",
-     "Shows the help of COMMAND, with examples, or without one the help of dornvex-cli.\n"
+     "Shows the help of COMMAND, with examples, or without one the help of dornvex-cli. "
      "'dornvex-cli COMMAND --help' does the same.\n"
      "\n"
      "Example:\n"
@@ -135,7 +141,7 @@ std::string HelpTopic(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "-C" || arg == "--directory") {
       ++i;
-    } else if (arg.empty() || arg[0] != '-') {
+    } else if (arg != "/?" && (arg.empty() || arg[0] != '-')) {
       return FindCommand(arg) && arg != "help" ? arg : std::string();
     }
   }
@@ -160,6 +166,55 @@ std::string Wrapped(std::string_view text, std::size_t indent) {
   return out + line + '\n';
 }
 
+// text with each {Word} in it replaced by this platform's (Words.h).
+std::string InPlatformWords(std::string_view text) {
+  const std::string separator(1, Words.FolderListSeparator);
+  const std::pair<std::string_view, std::string_view> words[] = {
+      {"{ExampleFolder}", Words.ExampleFolder},
+      {"{NativeFrom}", Words.NativeFrom},
+      {"{SteamKinds}", Words.SteamKinds},
+      {"{LibraryGames}", Words.LibraryGames},
+      {"{WinePrefixes}", Words.WinePrefixes},
+      {"{FolderListSeparator}", separator},
+      {"{GameDirsExample}", Words.GameDirsExample},
+      {"{FoundStatus}", Words.FoundStatus},
+      {"{FirstFoundSet}", Words.FirstFoundSet},
+      {"{JsonExample}", Words.JsonExample},
+      {"{JsonKeys}", Words.JsonKeys},
+      {"{MoreHelp}", Words.MoreHelp},
+      {"{LaunchRuns}", Words.LaunchRuns},
+      {"{LaunchExamples}", Words.LaunchExamples},
+  };
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t open = text.find('{');
+    out += text.substr(0, open);
+    if (open == std::string_view::npos) break;
+    text.remove_prefix(open);
+    const auto word =
+        std::ranges::find_if(words, [&](const auto& w) { return text.starts_with(w.first); });
+    const std::size_t taken = word == std::end(words) ? 1 : word->first.size();
+    out += word == std::end(words) ? text.substr(0, 1) : word->second;
+    text.remove_prefix(taken);
+  }
+  return out;
+}
+
+// A help text as shown: in this platform's words, each line that is not indented (a paragraph)
+// broken between words before column 79.
+std::string Shown(std::string_view text) {
+  const std::string worded = InPlatformWords(text);
+  std::string_view rest = worded;
+  std::string out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    out += line.empty() || line[0] == ' ' ? std::string(line) + '\n' : Wrapped(line, 0);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -168,7 +223,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    const bool option = !optionsEnded && arg.size() >= 2 && arg[0] == '-';
+    const bool option = !optionsEnded && ((arg.size() >= 2 && arg[0] == '-') || arg == "/?");
     if (!words.empty() && words[0] == "launch" && (!option || arg == "--")) {
       // The game's command starts after "--", or at the first word that is not a resolution,
       // and is all the game's: its options are not ours.
@@ -183,11 +238,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.Launch.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
       break;
     }
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    if (!option) {
       words.push_back(args[i]);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
+    } else if (arg == "-h" || arg == "--help" || arg == "/?") {
       line.Command = TCommand::Help;
       line.Topic = HelpTopic(args);
       return line;
@@ -246,19 +301,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText(const std::string& topic) {
   if (const TCommandInfo* command = FindCommand(topic); command && !topic.empty()) {
-    return std::string("Usage: dornvex-cli [-C DIR] ") + command->Synopsis + "\n\n" +
-           command->Help +
-           "\n"
-           "Options:\n"
-           "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
-           "\n"
-           "'dornvex-cli --help' lists the commands and the exit status; 'man dornvex-cli'\n"
-           "tells everything.\n";
+    return Shown(std::string("Usage: dornvex-cli [-C DIR] ") + command->Synopsis + "\n\n" +
+                 command->Help +
+                 "\n"
+                 "Options:\n"
+                 "  -C DIR, --directory=DIR  work in DIR instead of the current folder\n"
+                 "\n"
+                 "'dornvex-cli --help' lists the commands and the exit status{MoreHelp}.\n");
   }
   std::string text =
       "Usage: dornvex-cli [-C DIR] COMMAND\n"
       "\n"
-      "Sets the resolution the game runs at, as the Dornvex window does: works on kvz.exe and\n"
+      "Sets the resolution the game runs at, as the Dornvex window does: works on kvz.exe and "
       "kvz.bak in the current folder.\n"
       "\n"
       "Commands:\n";
@@ -272,7 +326,7 @@ std::string HelpText(const std::string& topic) {
       "\n"
       "Examples:\n"
       "  dornvex-cli set 1920x1080          in the game's folder: patch, as the window does\n"
-      "  dornvex-cli -C \"$(dornvex-cli find | head -n 1)\" status\n"
+      "{FoundStatus}"
       "\n"
       "Exit status:\n";
   for (const TExitCodeMeaning& code : ExitCodeMeanings) {
@@ -282,7 +336,6 @@ std::string HelpText(const std::string& topic) {
   }
   text +=
       "\n"
-      "'dornvex-cli help COMMAND' shows one command's help with examples; 'man dornvex-cli'\n"
-      "tells everything.\n";
-  return text;
+      "'dornvex-cli help COMMAND' shows one command's help with examples{MoreHelp}.\n";
+  return Shown(text);
 }

@@ -10,6 +10,7 @@
 #include "Json.h"
 #include "PatchCommand.h"
 #include "Platform.h"
+#include "Words.h"
 
 namespace {
 
@@ -93,9 +94,8 @@ int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err) {
       err << "dornvex-cli: " << info.NotWritableWhy << "; nothing changed\n";
       return ExitRefused;
     }
-    err << "dornvex-cli: " << InFolder(TargetFileName)
-        << " is read-only: make it writable (for example 'chmod u+w " << TargetFileName
-        << "') to patch it; nothing changed\n";
+    err << "dornvex-cli: " << InFolder(TargetFileName) << " is read-only: make it writable ("
+        << Words.MakeWritable << ") to patch it; nothing changed\n";
     return ExitRefused;
   }
   const TPatchOutcome& outcome = *patched;
@@ -181,8 +181,8 @@ int RunRestore(bool force, TOutput& out, TOutput& err) {
       err << "dornvex-cli: no " << InFolder(BackupFileName) << ": nothing to restore\n";
       return ExitRefused;
     case TKind::TargetReadOnly:
-      err << "dornvex-cli: " << InFolder(TargetFileName)
-          << " is read-only: make it writable to restore it" << nothingChanged << '\n';
+      err << "dornvex-cli: " << InFolder(TargetFileName) << " is read-only: make it writable ("
+          << Words.MakeWritable << ") to restore it" << nothingChanged << '\n';
       return ExitRefused;
     case TKind::TargetMissing:
       err << "dornvex-cli: no " << InFolder(TargetFileName) << ", so " << BackupFileName
@@ -197,4 +197,24 @@ int RunRestore(bool force, TOutput& out, TOutput& err) {
   if (outcome.Resolution) out << ": resolution " << DescribeResolution(*outcome.Resolution);
   out << '\n';
   return ExitOk;
+}
+
+std::string FailureText(const EFileSystemError& failure) {
+  // A sharing violation names no file, and a file held open cannot be replaced either, which
+  // Windows calls access denied: the failure may have met either file, so each is opened as the
+  // command opens it (nothing is written) to find the one another program holds.
+  constexpr int InUse = 32, AccessDenied = 5;
+  if (failure.ErrorCode() != InUse && failure.ErrorCode() != AccessDenied) return failure.what();
+  TFileRoutines& files = PlatformFileRoutines();
+  for (const char* name : {TargetFileName, BackupFileName}) {
+    try {
+      if (files.FileExists(name)) files.OpenExistingShared(name)->Close();
+    } catch (const EFileSystemError& e) {
+      if (e.ErrorCode() != InUse) continue;
+      return InFolder(name) +
+             " is open in another program, which does not let Dornvex change it (the game "
+             "itself, perhaps): close that program and try again";
+    }
+  }
+  return failure.what();
 }

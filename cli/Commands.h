@@ -3,6 +3,9 @@
 // out and its refusals to err, and returns the exit status (ExitCodes.h). Failures to read or
 // write a file leave as EFileSystemError, for main to report.
 
+#include <string>
+
+#include "FileRoutines.h"
 #include "Output.h"
 #include "ResolutionTable.h"
 
@@ -11,3 +14,7 @@ int RunList(TOutput& out);
 int RunSet(TResolution resolution, bool native, TOutput& out, TOutput& err);
 int RunStatus(bool json, TOutput& out);
 int RunRestore(bool force, TOutput& out, TOutput& err);
+
+// What main says of a failure that left a command: the failure's own text, or for a file that
+// another program holds open (Windows' sharing violation) which file it is and what to do.
+std::string FailureText(const EFileSystemError& failure);

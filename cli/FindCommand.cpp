@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ExitCodes.h"
 #include "GameFinder.h"
 #include "Json.h"
+#include "Words.h"
 
 namespace {
 
@@ -30,6 +32,13 @@ std::string StopText(const TSearchStop& stop, const TSearchLimits& limits) {
       break;
   }
   return text + ": the list may be incomplete (-C DIR takes any game folder)\n";
+}
+
+// An example line of Words.h as a phrase of a sentence.
+std::string TrimmedExample(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  const std::size_t last = line.find_last_not_of('\n');
+  return std::string(line.substr(first, last + 1 - first));
 }
 
 }  // namespace
@@ -63,11 +72,14 @@ TFindReport FindReport(bool json, bool libraries) {
   if (names.empty()) {
     report.Status = ExitTargetMissing;
     report.Error += libraries ? "dornvex-cli: no Steam library found\n"
-                              : "dornvex-cli: no game folder found: no kvz.exe in the Steam "
-                                "libraries or in the folders DORNVEX_GAME_DIRS lists; name the "
-                                "folder your games are in (DORNVEX_GAME_DIRS=~/Games dornvex-cli "
-                                "find), or give the game's folder to -C (dornvex-cli -C "
-                                "/path/to/game set 1920x1080)\n";
+                              : std::string(
+                                    "dornvex-cli: no game folder found: no kvz.exe in "
+                                    "the Steam libraries or in the folders "
+                                    "DORNVEX_GAME_DIRS lists; name the folder your games "
+                                    "are in (") +
+                                    TrimmedExample(Words.GameDirsExample) +
+                                    "), or give the game's folder to -C (dornvex-cli -C " +
+                                    Words.ExamplePath + " set 1920x1080)\n";
   }
   return report;
 }

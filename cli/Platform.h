@@ -15,6 +15,10 @@
 // names outside the ANSI code page arrive whole).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// Called as the program ends: on Windows, when the program has a console window of its own (it
+// was double-clicked), waits for a key so that what it said can be read before the window goes.
+void KeepOwnConsoleOpen();
+
 enum class TStream { Output, Error };
 
 // Writes all of text to standard output or standard error: UTF-8 bytes to a file or pipe (a

@@ -90,9 +90,13 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
     out.Flush();
     err << "dornvex-cli: " << e.what() << ".\n";
     return ExitRefused;
+  } catch (const EFileSystemError& e) {
+    // The reason, with the full stop the window's error box adds.
+    out.Flush();
+    err << "dornvex-cli: " << FailureText(e) << ".\n";
+    return ExitFileError;
   } catch (const std::exception& e) {
-    // EFileSystemError and anything else the library throws: the text is the
-    // reason, with the full stop the window's error box adds.
+    // Anything else the library throws, said the same way.
     out.Flush();
     err << "dornvex-cli: " << e.what() << ".\n";
     return ExitFileError;
@@ -103,11 +107,13 @@ int Main(const std::vector<std::string>& args, TOutput& out, TOutput& err) {
 
 int main(int argc, char** argv) {
   TOutput out(TStream::Output), err(TStream::Error);
-  const int status = Main(ProgramArguments(argc, argv), out, err);
+  int status = Main(ProgramArguments(argc, argv), out, err);
   // A full disk or closed pipe behind stdout must not pass for success.
   if (!out.Flush() && status == ExitOk) {
     err << "dornvex-cli: Could not write the output.\n";
-    return ExitFileError;
+    status = ExitFileError;
   }
+  err.Flush();
+  KeepOwnConsoleOpen();
   return status;
 }

@@ -37,13 +37,15 @@ class TGameCollector {
   explicit TGameCollector(const TSearchLimits& limits)
       : FLimits(limits), FDeadline(std::chrono::steady_clock::now() + limits.MaxTime) {}
 
-  // place and what lies up to depth levels below it.
-  void Search(const std::string& place, int depth) {
+  // place and what lies up to depth levels below it; with winePrefixes, and the drive_c of each
+  // Wine prefix met there, WinePrefixDepth levels down.
+  void Search(const std::string& place, int depth, bool winePrefixes = false) {
     if (TimeIsUp(place)) return;
     struct TPending {
       std::string Folder;
       int Depth;
       std::optional<TFileIdentity> Identity;  // where the listing it is in gave one
+      bool DriveC = false;                    // a Wine prefix's drive_c
     };
     std::deque<TPending> pending;
     std::vector<std::string> found;
@@ -77,12 +79,16 @@ class TGameCollector {
         break;
       }
       if (folder.Depth == 0) continue;
+      const bool prefix = winePrefixes && IsWinePrefix(listing);
       // By name, so that neither the order found nor the walk depends on the file system.
       std::ranges::sort(listing.Entries, {}, &TFolderEntry::Name);
       for (TFolderEntry& entry : listing.Entries) {
         if (entry.Kind != TFolderEntry::TKind::Folder) continue;
-        if (entry.Identity && !Reached(*entry.Identity, folder.Depth - 1)) continue;
-        pending.push_back({Joined(folder.Folder, entry.Name), folder.Depth - 1, entry.Identity});
+        if (folder.DriveC && entry.Name == "windows") continue;
+        const bool driveC = prefix && entry.Name == "drive_c";
+        const int depth = driveC ? std::max(folder.Depth - 1, WinePrefixDepth) : folder.Depth - 1;
+        if (entry.Identity && !Reached(*entry.Identity, depth)) continue;
+        pending.push_back({Joined(folder.Folder, entry.Name), depth, entry.Identity, driveC});
       }
     }
     // Each name below place ends at a '/', which sorts after the end of a name ("a/b" before
@@ -103,6 +109,17 @@ class TGameCollector {
   TGameFolders Take() { return std::move(FFound); }
 
  private:
+  // Wine makes both in every prefix; a folder merely named drive_c is searched as any other.
+  static bool IsWinePrefix(const TFolderListing& listing) {
+    const auto has = [&](TFolderEntry::TKind kind, std::string_view name) {
+      return std::ranges::any_of(listing.Entries, [&](const TFolderEntry& entry) {
+        return entry.Kind == kind && entry.Name == name;
+      });
+    };
+    return has(TFolderEntry::TKind::Folder, "drive_c") &&
+           has(TFolderEntry::TKind::File, "system.reg");
+  }
+
   // Whether a folder reached with depth levels below it still to search is to be listed: not
   // when it was reached before with as many.
   bool Reached(const TFileIdentity& identity, int depth) {
@@ -189,7 +206,7 @@ TGameFolders FindGameFolders(const TGameSearch& search, const TSearchLimits& lim
   for (const std::string& library : FindSteamLibraries(search.SteamRoots)) {
     collector.Search(Joined(library, "steamapps/common"), SearchDepth);
   }
-  for (const std::string& folder : search.GameDirs) collector.Search(folder, SearchDepth);
+  for (const std::string& folder : search.GameDirs) collector.Search(folder, SearchDepth, true);
   return collector.Take();
 }
 

@@ -22,6 +22,11 @@ struct TGameSearch {
 
 // How many folder levels below steamapps/common (or a GameDirs entry) a kvz.exe may sit.
 inline constexpr int SearchDepth = 3;
+// Below a GameDirs entry, a Wine prefix (a folder holding drive_c and system.reg, as Lutris and
+// others make one per game) holds the game inside drive_c, one level deeper than the prefix and
+// its Program Files folder leave room for: drive_c is searched this many levels down, wherever
+// within SearchDepth it is met, but for its windows folder, which holds no game.
+inline constexpr int WinePrefixDepth = 3;
 
 // How much a search may look at. A game library holds far fewer folders and entries within the
 // search depth; a tree that holds more (a disk's root named as a game folder, a network share)

@@ -4,7 +4,8 @@
 #                             desktop-file-validate and appstreamcli, installed on this machine,
 #                             used through "Open With" and the MIME lookups under a private X
 #                             server, removed again; the portable build's install.sh (as a
-#                             second user) and deps.sh without apt tried here
+#                             second user) and deps.sh without apt tried here; each package's
+#                             credits of the libraries linked in (the Windows zip built too)
 #   package_check.sh --roots  the portable build and the .deb on minimal Debian 11, 12 and 13
 #                             systems (made once, then kept in /var/cache/dornvex-roots)
 #   package_check.sh --reproducible
@@ -55,9 +56,21 @@ lintian_out=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" 2>&
               grep -v "running with root privileges" || true)
 if [[ -n "$lintian_out" ]]; then
   echo "$lintian_out"
-  grep -q '^[EW]:' <<<"$lintian_out" && { echo "lintian: errors or warnings" >&2; exit 1; }
+  # AppStream 1.0's validator (Debian 13's lintian) wants a homepage, which Dornvex does not
+  # have yet (README: Where Dornvex lives). That warning is shown above and named here, not
+  # overridden; any other error or warning fails.
+  others=$(grep '^[EW]:' <<<"$lintian_out" |
+           grep -v 'appstream-metadata-validation-failed.*url-homepage-missing' || true)
+  [[ -z "$others" ]] || { echo "lintian: errors or warnings" >&2; exit 1; }
+  if grep -q 'appstream-metadata-validation-failed' <<<"$lintian_out"; then
+    echo "lintian: the metainfo names no homepage: the project has none yet (see README)"
+  fi
   grep -q ' hardening-' <<<"$lintian_out" && { echo "lintian: hardening flags missing" >&2; exit 1; }
 fi
+
+# Each package credits the libraries its programs have linked in.
+zip=$(bash scripts/package.sh --zip | tail -1)
+python3 tests/packaging/credits_test.py "$deb" "$tarball" "$zip"
 
 # Without X, before the package is installed: the portable install.sh (as a second user, on the
 # archive itself) and deps.sh.

@@ -18,3 +18,6 @@ bool WriteStream(TStream stream, std::string_view text) {
   }
   return true;
 }
+
+// A terminal outlives the program; nothing to keep open.
+void KeepOwnConsoleOpen() {}

@@ -1,30 +1,99 @@
 #include "Platform.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <cstdlib>
-#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "WideText.h"
 
 namespace {
 
-struct TLocalFree {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
+// The arguments of a command line after the program's name, split as the C run time splits
+// them but for one rule. To the run time a backslash before a quote makes the quote part of the
+// argument, so "C:\Games\KVZ\" (the trailing backslash cmd.exe's completion leaves) runs into
+// the arguments after it. No argument this program takes can hold a quote (Windows forbids them
+// in file names), so here a quote always opens or closes quoting and an odd backslash before it
+// stays in the name; an even run of backslashes before a quote is halved, as the run time does,
+// so programs that quote their arguments by its rules are understood as before.
+std::vector<std::wstring> SplitArguments(std::wstring_view line) {
+  // The program's name ends at the first blank outside quotes, without escapes.
+  bool quoted = false;
+  std::size_t at = 0;
+  for (; at < line.size() && (quoted || (line[at] != L' ' && line[at] != L'\t')); ++at) {
+    if (line[at] == L'"') quoted = !quoted;
+  }
+  std::vector<std::wstring> args;
+  std::wstring arg;
+  bool inArg = false;
+  quoted = false;
+  while (at < line.size()) {
+    const wchar_t c = line[at];
+    if (!quoted && (c == L' ' || c == L'\t')) {
+      if (inArg) args.push_back(std::exchange(arg, {}));
+      inArg = false;
+      ++at;
+      continue;
+    }
+    inArg = true;
+    if (c == L'\\') {
+      const std::size_t run = line.find_first_not_of(L'\\', at);
+      const std::size_t count = (run == std::wstring_view::npos ? line.size() : run) - at;
+      const bool beforeQuote = run != std::wstring_view::npos && line[run] == L'"';
+      arg.append(beforeQuote && count % 2 == 0 ? count / 2 : count, L'\\');
+      at += count;
+    } else if (c == L'"') {
+      quoted = !quoted;
+      ++at;
+    } else {
+      arg += c;
+      ++at;
+    }
+  }
+  if (inArg) args.push_back(arg);
+  return args;
+}
 
 }  // namespace
 
-// The C run time's argv is in the ANSI code page, which loses every character outside it; the
-// UTF-16 command line has them all.
 std::vector<std::string> ProgramArguments(int, char**) {
-  int count = 0;
-  const std::unique_ptr<wchar_t*, TLocalFree> args(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> utf8;
-  for (int i = 1; args && i < count; ++i) utf8.push_back(Utf8(args.get()[i]));
+  for (const std::wstring& arg : SplitArguments(GetCommandLineW())) utf8.push_back(Utf8(arg));
   return utf8;
+}
+
+// Started on a console of its own (a double-click in Explorer), the program's console window
+// closes as it ends: what it said stays up until a key is pressed. Started from a shell, the
+// shell shares the console and keeps it.
+void KeepOwnConsoleOpen() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  // Output or input sent elsewhere means a caller that reads it, not a player at the window.
+  if (!GetConsoleMode(input, &mode) || !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+    return;
+  }
+  if (!WriteStream(TStream::Output, "\nPress any key to close this window.\n")) return;
+  if (!FlushConsoleInputBuffer(input)) return;
+  // A key pressed and let go while the words are up: the release of one held from before (the
+  // Enter that started the program) closes nothing.
+  std::optional<WORD> pressed;
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (key.bKeyDown) {
+      pressed = key.wVirtualKeyCode;
+    } else if (pressed == key.wVirtualKeyCode) {
+      return;
+    }
+  }
 }
 
 // A console shows UTF-16 whatever its code page; a file or pipe gets the UTF-8 bytes, as on

@@ -1,4 +1,4 @@
-// Where Steam keeps itself for the current user on Linux (native, or the Flatpak), and the
+// Where Steam keeps itself for the current user on Linux (native, the Flatpak or the snap), and the
 // PATH-style folder list.
 #include <cstdlib>
 #include <string>
@@ -24,6 +24,8 @@ TGameSearch PlatformGameSearch() {
   if (!home.empty()) {
     // The Flatpak keeps its own home inside the sandbox's data folder.
     search.SteamRoots.push_back(home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam");
+    // So does the snap (Ubuntu's App Center), below the snap's folder in the home.
+    search.SteamRoots.push_back(home + "/snap/steam/common/.local/share/Steam");
   }
   search.GameDirs = SplitFolderList(FromEnvironment("DORNVEX_GAME_DIRS"), ':');
   return search;

@@ -4,7 +4,8 @@
 #   sh install.sh               install (again): programs, menu entry, "Open With" on kvz.exe,
 #                               shell completions
 #   sh install.sh --uninstall   remove exactly the files this put there
-#   --dialog                    report the outcome in a dialog box (kdialog or zenity), as the
+#   --dialog                    report the outcome in a dialog box (kdialog, zenity or, where
+#                               neither can, xmessage), as the
 #                               "Install Dornvex" and "Uninstall Dornvex" launchers beside this
 #                               script do for a double-click in the file manager
 # Programs go to ~/.local/bin, everything else to $XDG_DATA_HOME (~/.local/share). The list of
@@ -25,11 +26,12 @@ usage() {
   say "Installs Dornvex into your home folder, for you alone, or removes it again."
 }
 
-# The dialog box programs, the desktop's own first (SteamOS's Plasma has both).
+# The dialog box programs, the desktop's own first (SteamOS's Plasma has both), then X's own,
+# plain but on every system with an X server, as dornvex-open falls back to it.
 dialog_tools() {
   case ":${XDG_CURRENT_DESKTOP:-}:" in
-    *:KDE:*) say "kdialog zenity" ;;
-    *) say "zenity kdialog" ;;
+    *:KDE:*) say "kdialog zenity xmessage" ;;
+    *) say "zenity kdialog xmessage" ;;
   esac
 }
 
@@ -46,6 +48,7 @@ show_box() {
       kdialog:*) set -- kdialog --title "$title" --msgbox "$text" ;;
       zenity:error) set -- zenity --error --title="$title" --no-markup --no-wrap --text="$text" ;;
       zenity:*) set -- zenity --info --title="$title" --no-markup --no-wrap --text="$text" ;;
+      xmessage:*) set -- xmessage -title "$title" -center "$text" ;;
     esac
     # Closing the box is an answer; a program that cannot open the display says so and fails.
     if problem=$("$@" 2>&1 >/dev/null); then return 0; else box_status=$?; fi
@@ -69,7 +72,7 @@ if [ "${1:-}" = --dialog ]; then
   if ! show_box "$title" "$kind" "$(cat -- "$log")"; then
     # No box can be shown: the text is not lost, and the exit status says so.
     cat -- "$log" >&2
-    say "install.sh: no dialog program (kdialog or zenity) could show this" >&2
+    say "install.sh: no dialog program (kdialog, zenity or xmessage) could show this" >&2
     [ "$status" -ne 0 ] || status=1
   fi
   exit "$status"

@@ -32,6 +32,9 @@ SITE_BYTES = set(SITE)
 CAPTIONS = ["960x600", "1280x720", "1280x800", "1360x768", "1440x900", "1680x1050", "1920x480",
             "1920x1080", "1920x1200", "2400x600", "2560x1600", "3072x768", "3840x1024"]
 DIR = "folder"  # a folder in place of a file
+# How the read-only refusals say to make kvz.exe writable, in the platform's words.
+MAKE_WRITABLE = ("clear Read-only in its Properties, or run 'attrib -r kvz.exe'" if LAUNCHER
+                 else "for example 'chmod u+w kvz.exe'")
 # The program's environment: no display unless a case brings its own, and a UTF-8 locale
 # whatever the caller's (Wine converts file names through it).
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "LANG", "LANGUAGE")}
@@ -157,8 +160,8 @@ class SetTest(GameFolderTest):
         folder = shown(self.folder)
         not_found = (f"dornvex-cli: no kvz.exe in {folder}: run it in the game's folder, or use "
                      "-C DIR (dornvex-cli find lists the game folders it knows)\n")
-        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable (for "
-                     "example 'chmod u+w kvz.exe') to patch it; nothing changed\n")
+        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable "
+                     f"({MAKE_WRITABLE}) to patch it; nothing changed\n")
         too_small = (f"dornvex-cli: kvz.exe in {folder} has 5642901 bytes, too few to hold a "
                      "resolution (5642902 or more), so it is not the game's; nothing was changed\n")
         old_backup = ORIGINAL[:100]
@@ -373,8 +376,8 @@ class RestoreTest(GameFolderTest):
         folder = shown(self.folder)
         hint = "; nothing changed ('dornvex-cli restore --force' puts it back anyway)\n"
         no_backup = f"dornvex-cli: no kvz.bak in {folder}: nothing to restore\n"
-        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable to "
-                     "restore it; nothing changed\n")
+        read_only = (f"dornvex-cli: kvz.exe in {folder} is read-only: make it writable "
+                     f"({MAKE_WRITABLE}) to restore it; nothing changed\n")
         missing = (f"dornvex-cli: no kvz.exe in {folder}, so kvz.bak cannot be checked against "
                    "it" + hint)
         not_ours = f"dornvex-cli: kvz.bak in {folder} is not a backup of this kvz.exe: "
@@ -653,6 +656,162 @@ class WineNativeTest(GameFolderTest):
                          ({"width": width, "height": height}, True))
 
 
+# What a POSIX shell or a Linux system takes, and cmd.exe and PowerShell do not: command
+# substitution, a home folder as ~, pipes into Unix tools, manual pages, file modes, forward-slash
+# paths, a variable set for one command, X displays and Linux's ways of installing Steam.
+SHELL_SYNTAX = re.compile(r"\$\(|`|~|\| *(head|jq|grep|sed)\b|\bman\b|\bchmod\b|\bjq\b|"
+                          r"(^|[\s\"'(])/[\w.-]+/|^\s*[A-Z_]+=\S+ |\bDISPLAY\b|\bX display\b|"
+                          r"Flatpak|\bsnap\b|Wine", re.M)
+HELP_TOPICS = ["list", "set", "status", "restore", "find", "help"]
+
+
+@unittest.skipUnless(LAUNCHER, "dornvex-cli.exe under Wine only")
+class WindowsWordsTest(GameFolderTest):
+    """dornvex-cli.exe speaks cmd.exe's and PowerShell's words, and its examples run there."""
+
+    def windows(self, path):
+        return shown(path)
+
+    def run_batch(self, lines, env=None):
+        """Runs lines as a batch file in cmd.exe, in the game folder, with dornvex-cli on PATH,
+        as a player's script would."""
+        program = self.windows(os.path.dirname(os.path.realpath(PROGRAM)))
+        batch = os.path.join(tempfile.mkdtemp(prefix="dornvex-batch-"), "run.cmd")
+        self.addCleanup(shutil.rmtree, os.path.dirname(batch))
+        with open(batch, "w", newline="\r\n") as f:
+            f.write("@echo off\n")
+            f.write(f'set "PATH={program};%PATH%"\n')
+            f.write(f'cd /d "{self.windows(self.folder)}"\n')
+            for line in lines:
+                f.write(line + "\n")
+        return run_cli(["cmd", "/c", self.windows(batch)], cwd=self.folder, capture_output=True,
+                       encoding="utf-8", timeout=120, env=env or ENV)
+
+    def test_help_holds_no_shell_syntax(self):
+        texts = {"--help": self.run_cli("--help").stdout}
+        for topic in HELP_TOPICS:
+            texts[f"help {topic}"] = self.run_cli("help", topic).stdout
+        self.lay_out({"kvz.exe": ReadOnly(ORIGINAL)})
+        texts["set, read-only"] = self.run_cli("set", "1920x1080").stderr
+        empty = tempfile.mkdtemp(prefix="dornvex-cli-home-")
+        self.addCleanup(os.rmdir, empty)
+        texts["find, nothing"] = self.run_cli("find", env={**ENV, "HOME": empty,
+                                                           "DORNVEX_GAME_DIRS": ""}).stderr
+        for name, text in texts.items():
+            with self.subTest(name):
+                self.assertTrue(text, name)
+                self.assertIsNone(SHELL_SYNTAX.search(text), text)
+        self.assertNotIn("'man dornvex-cli'", texts["--help"])
+        self.assertIn("attrib -r kvz.exe", texts["set, read-only"])
+        self.assertIn("Properties", texts["set, read-only"])
+
+    def test_slash_question_mark_is_help(self):
+        for args, topic in [(["/?"], []), (["set", "/?"], ["help", "set"]),
+                            (["/?", "status"], ["help", "status"]), (["-C", "x", "/?"], [])]:
+            with self.subTest(args=args):
+                self.assert_run(args, 0, self.run_cli(*(topic or ["--help"])).stdout, "")
+
+    def test_examples_run_in_cmd(self):
+        folder = self.windows(self.folder)
+        # A folder of games for find, holding one.
+        games = tempfile.mkdtemp(prefix="dornvex-cli-games-")
+        self.addCleanup(shutil.rmtree, games)
+        os.mkdir(os.path.join(games, "KVZ"))
+        with open(os.path.join(games, "KVZ", "kvz.exe"), "wb") as f:
+            f.write(ORIGINAL)
+        found = self.windows(os.path.join(games, "KVZ"))
+        # The examples as the help prints them, the example folder made this one.
+        for_each = next(line.strip() for line in self.run_cli("--help").stdout.splitlines()
+                        if "for /f" in line)
+        game_dirs = next(line.strip() for line in self.run_cli("help", "find").stdout.splitlines()
+                         if line.startswith("  set "))
+        game_dirs = re.sub(r'DORNVEX_GAME_DIRS=[^"]*',
+                           lambda _: f"DORNVEX_GAME_DIRS={self.windows(games)}", game_dirs)
+        env = {k: v for k, v in ENV.items() if k != "DORNVEX_GAME_DIRS"}
+        cases = [
+            # name, batch lines, environment, a line its output holds
+            ("the folder as completion leaves it, with a trailing backslash",
+             [f'dornvex-cli -C "{folder}\\" status'], env, f"Folder:  {folder}\n"),
+            ("set there", [f'dornvex-cli -C "{folder}\\" set 1920x1080'], env,
+             "Resolution Set To: 1920x1080\n"),
+            ("for /f over find's lines", [for_each.replace("%d", "%%d")],
+             {**env, "DORNVEX_GAME_DIRS": self.windows(games)}, f"Folder:  {found}\n"),
+            ("cmd's set for find", [game_dirs], env, found + "\n"),
+        ]
+        for name, lines, environment, line in cases:
+            with self.subTest(name):
+                self.lay_out({"kvz.exe": ORIGINAL})
+                result = self.run_batch(lines, env=environment)
+                self.assertEqual((result.returncode, result.stderr), (0, ""), result.stdout)
+                self.assertIn(line, result.stdout)
+
+    def test_the_read_only_hint_works(self):
+        self.lay_out({"kvz.exe": ReadOnly(ORIGINAL)})
+        result = self.run_cli("set", "1920x1080")
+        self.assertEqual(result.returncode, 4)
+        hint = re.search(r"run '(attrib -r kvz\.exe)'", result.stderr).group(1)
+        self.assertEqual(self.run_batch([hint, "dornvex-cli set 1920x1080"]).stdout,
+                         "Resolution Set To: 1920x1080\n")
+        self.assert_folder({"kvz.exe": AT_1920x1080, "kvz.bak": ORIGINAL})
+
+    def test_a_file_another_program_holds_is_named(self):
+        holder = os.environ["DORNVEX_FILE_HOLDER"]
+        folder = shown(self.folder)
+        held = (" in {} is open in another program, which does not let Dornvex change it (the "
+                "game itself, perhaps): close that program and try again.\n")
+        cases = [
+            # file held, arguments, files before, exit status, stderr, files after
+            ("kvz.exe", ["set", "1920x1080"], {"kvz.exe": ORIGINAL}, 1,
+             "dornvex-cli: kvz.exe" + held.format(folder), {"kvz.exe": ORIGINAL}),
+            ("kvz.exe", ["restore"], {"kvz.exe": AT_1280x720, "kvz.bak": ORIGINAL}, 1,
+             "dornvex-cli: kvz.exe" + held.format(folder),
+             {"kvz.exe": AT_1280x720, "kvz.bak": ORIGINAL}),
+            ("kvz.bak", ["set", "1920x1080"], {"kvz.exe": AT_1280x720, "kvz.bak": ORIGINAL}, 1,
+             "dornvex-cli: kvz.bak" + held.format(folder),
+             {"kvz.exe": AT_1280x720, "kvz.bak": ORIGINAL}),
+        ]
+        for name, args, before, code, err, after in cases:
+            with self.subTest(held=name, args=args):
+                self.lay_out(before)
+                with subprocess.Popen([*LAUNCHER, holder, name], cwd=self.folder, env=ENV,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      text=True) as holding:
+                    try:
+                        self.assertEqual(holding.stdout.readline(), "held\n")
+                        self.assert_run(args, code, "", err)
+                    finally:
+                        holding.stdin.close()
+                        holding.wait(timeout=60)
+                self.assert_folder(after)
+                # With the file let go, the same command goes through.
+                self.assertEqual(self.run_cli(*args).returncode, 0)
+
+    def test_double_clicked_it_waits_for_a_key(self):
+        """Explorer starts a console program on a console of its own, as 'start' does; without
+        the wait, its window would close before its words could be read."""
+        def windows():
+            found = subprocess.run([*LAUNCHER, "--exec", "xdotool", "search", "--name",
+                                    "dornvex-cli"], capture_output=True, text=True, timeout=60)
+            return found.stdout.split()
+
+        with subprocess.Popen([*LAUNCHER, "start", "/wait", shown(PROGRAM)], cwd=self.folder,
+                              env=ENV, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL) as started:
+            try:
+                with self.assertRaises(subprocess.TimeoutExpired):
+                    started.wait(timeout=5)
+                window = windows()
+                self.assertEqual(len(window), 1, window)
+                # Sent to its window alone: other tests may have windows on the same display.
+                subprocess.run([*LAUNCHER, "--exec", "xdotool", "key", "--window", window[0],
+                                "space"], timeout=60)
+                self.assertEqual(started.wait(timeout=30), 2)  # no command given
+            finally:
+                if started.poll() is None:
+                    started.kill()
+        self.assertEqual(windows(), [])
+
+
 class CommandLineTest(GameFolderTest):
     def test_usage_errors_change_nothing(self):
         cases = [
@@ -686,7 +845,7 @@ class CommandLineTest(GameFolderTest):
                 self.lay_out({"kvz.exe": ORIGINAL})
                 result = self.assert_run(args, 0, self.run_cli("--help").stdout, "")
                 self.assertTrue(result.stdout.startswith("Usage: dornvex-cli [-C DIR] COMMAND\n"))
-                self.assertIn("'man dornvex-cli'", result.stdout)
+                self.assertEqual("'man dornvex-cli'" in result.stdout, not LAUNCHER)
                 self.assertIn("\nExamples:\n  dornvex-cli set 1920x1080", result.stdout)
                 self.assert_folder({"kvz.exe": ORIGINAL})
         self.assert_run(["--version"], 0, "dornvex-cli 1.0\n", "")
@@ -707,6 +866,7 @@ class CommandLineTest(GameFolderTest):
                 self.assertTrue(1 <= len(examples) <= 2, examples)
                 self.assertTrue(all(f" {command}" in line for line in examples), examples)
                 self.assertIn("'man dornvex-cli'", text)
+                self.assertNotIn("{", text)  # each of the platform's words filled in
                 # --help after the command (or before it, or with its arguments) is the same.
                 for args in [[command, "--help"], ["-h", command], ["-C", "x", command, "-h"],
                              [command, "1920x1080", "--help"]]:
@@ -733,6 +893,24 @@ class CommandLineTest(GameFolderTest):
                      for n, t in re.findall(r"^ +(\d) +(.*)$", section, re.M)}
         self.assertEqual(sorted(in_help), codes)
         self.assertEqual(in_manual, in_help)
+
+    @unittest.skipIf(LAUNCHER, "the manual pages are for Linux")
+    def test_manual_pages_are_user_commands_and_name_each_other(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        pages = {"dornvex-cli": "cli/dornvex-cli.1", "dornvex": "packaging/dornvex.1",
+                 "dornvex-open": "packaging/dornvex-open.1"}
+        for name, path in pages.items():
+            with self.subTest(name):
+                text = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=3000n",
+                                       os.path.join(source, path)], capture_output=True,
+                                      text=True, check=True).stdout
+                # The header line: NAME(1) <title> NAME(1), the title section 1's own.
+                self.assertRegex(text.lstrip().splitlines()[0],
+                                 rf"^{name.upper()}\(1\) +User Commands +{name.upper()}\(1\)$")
+                see_also = text.split("\nSEE ALSO\n")[1].split("\n\n")[0]
+                for other in pages:
+                    if other != name:
+                        self.assertIn(f"{other}(1)", see_also)
 
     def test_working_folder(self):
         parent, game = os.path.split(self.folder)

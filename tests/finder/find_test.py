@@ -172,6 +172,41 @@ class FindTest(FinderTest):
         self.tree.env["HOME"] = self.tree.at(b"empty home")
         self.assertEqual(self.cli("find", "--libraries").returncode, 3)
 
+    def test_steam_of_the_snap(self):
+        root = self.tree.at(b"home", b"snap", b"steam", b"common", b".local", b"share", b"Steam")
+        self.tree.steam(root, library_list(root))
+        game = self.tree.game(os.path.join(root, b"steamapps", b"common", b"KVZ"))
+        for args, out in [(["find"], game + b"\n"), (["find", "--libraries"], root + b"\n")]:
+            with self.subTest(args=args):
+                result = self.cli(*args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, out, b""))
+
+    def test_games_in_wine_prefixes_below_the_listed_folders(self):
+        games = self.tree.at(b"Games")
+
+        def prefix(*parts, registry=True):
+            folder = os.path.join(games, *parts)
+            os.makedirs(os.path.join(folder, b"drive_c"))
+            if registry:
+                write(os.path.join(folder, b"system.reg"), b"WINE REGISTRY Version 2\n")
+            return os.path.join(folder, b"drive_c")
+
+        cases = [
+            # where the game is, whether find lists it
+            (os.path.join(prefix(b"kvz"), b"Program Files (x86)", b"KVZ"), True),
+            (os.path.join(prefix(b"prefixes", b"kvz"), b"GOG Games", b"Studio", b"KVZ"), True),
+            (os.path.join(prefix(b"kvz2"), b"one", b"two", b"three", b"KVZ"), False),
+            (os.path.join(prefix(b"kvz3"), b"windows", b"KVZ"), False),
+            (os.path.join(prefix(b"not", b"a", b"prefix"), b"KVZ"), False),
+            (os.path.join(prefix(b"plain", registry=False), b"Program Files", b"KVZ"), False),
+        ]
+        for folder, _ in cases:
+            self.tree.game(folder)
+        self.tree.env["DORNVEX_GAME_DIRS"] = games
+        result = self.cli("find")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, b"".join(folder + b"\n" for folder, found in cases if found))
+
     def test_usage_errors(self):
         usage = USAGE.encode()
         for args, message in [(["find", "here"], b"unexpected argument 'here' after 'find'"),

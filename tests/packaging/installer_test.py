@@ -375,6 +375,22 @@ class DialogTest(PlayerTest):
         self.assertEqual(self.shown("kdialog")[:3], ["--title", "Uninstall Dornvex", "--msgbox"])
         self.assertIn("Dornvex removed", self.shown("kdialog")[3])
 
+    def test_xmessage_when_neither_dialog_program_can(self):
+        broken = "echo 'cannot open display: :dornvex-test' >&2; exit 1"
+        for name, tools in [("neither there", {"xmessage": "exit 0"}),
+                            ("neither reaching the display",
+                             {"zenity": broken, "kdialog": broken, "xmessage": "exit 0"})]:
+            with self.subTest(name):
+                result = self.run_dialog(tools=self.tools(**tools))
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+                args = self.shown("xmessage")
+                self.assertEqual(args[:3], ["-title", "Install Dornvex", "-center"])
+                self.assertIn("Dornvex is installed for you", args[3])
+        os.chown(self.home, 0, 0)
+        result = self.run_dialog(tools=self.tools(xmessage="exit 0"))
+        self.assertEqual((result.returncode, result.stderr), (1, ""))
+        self.assertIn("is not your home folder", self.shown("xmessage")[3])
+
     def test_a_failure_in_an_error_box(self):
         os.chown(self.home, 0, 0)
         result = self.run_dialog(tools=self.tools(kdialog="exit 0"))
@@ -386,7 +402,9 @@ class DialogTest(PlayerTest):
         broken = "echo 'cannot open display: :dornvex-test' >&2; exit 1"
         for name, tools, display in [
                 ("no dialog program", {}, ":dornvex-test"),
-                ("none reaching the display", {"zenity": broken, "kdialog": "exit 134"},
+                ("none reaching the display", {"zenity": broken, "kdialog": "exit 134",
+                                               "xmessage": "echo 'Error: Cannot open display: "
+                                                           ":dornvex-test' >&2; exit 1"},
                  ":dornvex-test"),
                 ("no display", {"zenity": "exit 0"}, "")]:
             with self.subTest(name):
@@ -394,7 +412,8 @@ class DialogTest(PlayerTest):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn("Dornvex is installed for you", result.stderr)
                 self.assertTrue(result.stderr.endswith(
-                    "install.sh: no dialog program (kdialog or zenity) could show this\n"))
+                    "install.sh: no dialog program (kdialog, zenity or xmessage) could show "
+                    "this\n"))
 
 
 if __name__ == "__main__":

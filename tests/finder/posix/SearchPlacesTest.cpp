@@ -48,9 +48,9 @@ TEST(SearchPlacesTest, SteamOfTheUserAndTheFolderList) {
   const TEnvironmentVariable list("DORNVEX_GAME_DIRS", "/games/a::relative/b:");
 
   const TGameSearch search = PlatformGameSearch();
-  EXPECT_EQ(search.SteamRoots,
-            Names({home / ".steam/steam", home / ".local/share/Steam",
-                   home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"}));
+  EXPECT_EQ(search.SteamRoots, Names({home / ".steam/steam", home / ".local/share/Steam",
+                                      home / ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+                                      home / "snap/steam/common/.local/share/Steam"}));
   EXPECT_EQ(search.GameDirs, std::vector<std::string>({"/games/a", "relative/b"}));
 
   // Only the Flatpak's Steam installed: its library is found.

@@ -1,0 +1,70 @@
+# Takes away what `cmake --install` put into the live system (cmake/LiveInstall.cmake): the
+# files of install_manifest.txt, the folders the install made once they hold nothing else, and
+# the file-type and menu databases refreshed without Dornvex's entries, or, in folders the
+# install made, removed once nothing else is in them.
+#   cmake -DBUILD_DIR=<build> -P Uninstall.cmake   (the uninstall target of the build)
+cmake_minimum_required(VERSION 3.25)
+set(_manifest "${BUILD_DIR}/install_manifest.txt")
+if(NOT EXISTS "${_manifest}")
+  message(FATAL_ERROR "${_manifest} is not there: nothing was installed from ${BUILD_DIR}")
+endif()
+file(STRINGS "${_manifest}" _files)
+set(_folders)
+if(EXISTS "${BUILD_DIR}/install_folders.txt")
+  file(STRINGS "${BUILD_DIR}/install_folders.txt" _folders)
+endif()
+
+set(_shares)
+foreach(_file IN LISTS _files)
+  if(EXISTS "${_file}" OR IS_SYMLINK "${_file}")
+    file(REMOVE "${_file}")
+  endif()
+  # <share>/mime/packages/dornvex.xml, <share>/applications/dornvex.desktop: the databases
+  # beside them were refreshed by the install.
+  if(_file MATCHES "^(.*)/(mime/packages|applications)/[^/]+$")
+    list(APPEND _shares "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES _shares)
+
+# What a folder holds, hidden names included.
+function(_children folder out)
+  file(GLOB _all LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+  list(FILTER _all EXCLUDE REGEX "/\\.\\.?$")
+  set(${out} "${_all}" PARENT_SCOPE)
+endfunction()
+
+foreach(_share IN LISTS _shares)
+  set(_mime "${_share}/mime")
+  _children("${_mime}/packages" _packages)
+  if(NOT _packages AND "${_mime}" IN_LIST _folders)
+    # A database the install made, from packages/ alone: with none left it describes nothing.
+    file(REMOVE_RECURSE "${_mime}")
+  elseif(IS_DIRECTORY "${_mime}/packages")
+    find_program(_update_mime update-mime-database)
+    if(_update_mime)
+      execute_process(COMMAND "${_update_mime}" "${_mime}")
+    endif()
+  endif()
+  set(_apps "${_share}/applications")
+  file(GLOB _entries "${_apps}/*.desktop")
+  if(_entries)
+    find_program(_update_desktop update-desktop-database)
+    if(_update_desktop)
+      execute_process(COMMAND "${_update_desktop}" -q "${_apps}")
+    endif()
+  elseif(EXISTS "${_apps}/mimeinfo.cache" AND "${_apps}" IN_LIST _folders)
+    file(REMOVE "${_apps}/mimeinfo.cache")
+  endif()
+endforeach()
+
+# Deepest first, each only when empty: what arrived there since is left alone.
+foreach(_folder IN LISTS _folders)
+  if(IS_DIRECTORY "${_folder}")
+    _children("${_folder}" _left)
+    if(NOT _left)
+      file(REMOVE_RECURSE "${_folder}")
+    endif()
+  endif()
+endforeach()
+file(REMOVE "${BUILD_DIR}/install_folders.txt")
