@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -14,13 +15,10 @@
 namespace {
 
 // The arguments of a command line after the program's name, split as the C run time splits
-// them but for one rule. To the run time a backslash before a quote makes the quote part of the
-// argument, so "C:\Games\KVZ\" (the trailing backslash cmd.exe's completion leaves) runs into
-// the arguments after it. No argument this program takes can hold a quote (Windows forbids them
-// in file names), so here a quote always opens or closes quoting and an odd backslash before it
-// stays in the name; an even run of backslashes before a quote is halved, as the run time does,
-// so programs that quote their arguments by its rules are understood as before.
-std::vector<std::wstring> SplitArguments(std::wstring_view line) {
+// them: 2n backslashes before a quote are n and the quote opens or closes quoting, 2n+1 are n
+// and a quote that is part of the argument; other backslashes are themselves. So a program
+// that quotes its arguments by those rules (launch's game arguments among them) is understood.
+std::vector<std::wstring> SplitAsTheRunTime(std::wstring_view line) {
   // The program's name ends at the first blank outside quotes, without escapes.
   bool quoted = false;
   std::size_t at = 0;
@@ -44,8 +42,12 @@ std::vector<std::wstring> SplitArguments(std::wstring_view line) {
       const std::size_t run = line.find_first_not_of(L'\\', at);
       const std::size_t count = (run == std::wstring_view::npos ? line.size() : run) - at;
       const bool beforeQuote = run != std::wstring_view::npos && line[run] == L'"';
-      arg.append(beforeQuote && count % 2 == 0 ? count / 2 : count, L'\\');
+      arg.append(beforeQuote ? count / 2 : count, L'\\');
       at += count;
+      if (beforeQuote && count % 2 == 1) {
+        arg += L'"';
+        ++at;
+      }
     } else if (c == L'"') {
       quoted = !quoted;
       ++at;
@@ -58,11 +60,49 @@ std::vector<std::wstring> SplitArguments(std::wstring_view line) {
   return args;
 }
 
+// cmd.exe's completion leaves a folder as "C:\Games\KVZ\", whose last backslash makes the
+// closing quote part of the name to the run time, so the name runs into the words after it. No
+// folder name holds a quote, so in -C's folder, before the command, such a quote ends the name
+// (the backslash staying) and what follows it is the words it swallowed. After the command
+// word nothing is mended: launch's game arguments pass as they came.
+void MendTrailingBackslash(std::vector<std::wstring>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& arg = args[i];
+    if (arg.empty() || (arg[0] != L'-' && arg != L"/?")) return;  // the command
+    constexpr std::wstring_view Long = L"--directory=";
+    std::size_t folder = std::wstring::npos, from = 0;
+    if ((arg == L"-C" || arg == L"--directory") && i + 1 < args.size()) {
+      folder = i + 1;
+    } else if (arg.starts_with(Long)) {
+      folder = i;
+      from = Long.size();
+    }
+    if (folder == std::wstring::npos) continue;
+    const std::size_t quote = args[folder].find(L'"', from);
+    if (quote == std::wstring::npos) continue;
+    const std::wstring rest = args[folder].substr(quote + 1);
+    args[folder] = args[folder].substr(0, quote) + L'\\';
+    std::vector<std::wstring> swallowed;
+    for (std::size_t at = 0; at < rest.size();) {
+      const std::size_t start = rest.find_first_not_of(L" \t", at);
+      if (start == std::wstring::npos) break;
+      const std::size_t end = std::min(rest.find_first_of(L" \t", start), rest.size());
+      swallowed.push_back(rest.substr(start, end - start));
+      at = end;
+    }
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(folder) + 1, swallowed.begin(),
+                swallowed.end());
+    i = folder;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int, char**) {
   std::vector<std::string> utf8;
-  for (const std::wstring& arg : SplitArguments(GetCommandLineW())) utf8.push_back(Utf8(arg));
+  std::vector<std::wstring> args = SplitAsTheRunTime(GetCommandLineW());
+  MendTrailingBackslash(args);
+  for (const std::wstring& arg : args) utf8.push_back(Utf8(arg));
   return utf8;
 }
 
