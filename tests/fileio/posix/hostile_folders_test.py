@@ -385,9 +385,9 @@ class HostileFolders(unittest.TestCase):
             path = self.game if name == "." else self.game_file(name)
             subprocess.run(["chattr", flag, path], check=True, capture_output=True)
 
-    def setfacl(self, spec, path):
+    def setfacl(self, entry, path):
         need("setfacl (acl)", bool(shutil.which("setfacl")))
-        subprocess.run(["setfacl", "-m", spec, path], check=True, capture_output=True)
+        subprocess.run(["setfacl", "-m", entry, path], check=True, capture_output=True)
 
     def game_file(self, name):
         return os.path.join(self.game, name)
