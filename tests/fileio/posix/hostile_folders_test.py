@@ -15,7 +15,6 @@ import collections
 import grp
 import hashlib
 import os
-import pwd
 import re
 import shutil
 import signal
@@ -29,6 +28,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from game import SITE_END, WIDTH_OFFSET  # noqa: E402
 import machine  # noqa: E402
+import users  # noqa: E402
 from machine import need  # noqa: E402
 
 CLI = ""
@@ -130,26 +130,12 @@ class TGroup:
         subprocess.run(["groupdel", self.name], capture_output=True)
 
 
-class TUser:
+class TUser(users.TUser):
+    """A user of the run's, removed at its end whatever ends it."""
+
     def __init__(self, name, groups=()):
-        extra = ["-G", ",".join(g.name for g in groups)] if groups else []
-        subprocess.run(["useradd", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin", *extra,
-                        name], check=True, capture_output=True)
+        super().__init__(name, groups)
         UNDO.append(self.remove)
-        entry = pwd.getpwnam(name)
-        self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
-
-    def remove(self):
-        # userdel refuses (8) while a process of the user is still ending.
-        for _ in range(20):
-            if subprocess.run(["userdel", self.name], capture_output=True).returncode != 8:
-                return
-            time.sleep(0.25)
-
-    def prefix(self, group=None):
-        """Runs a command as the user: with only its own group, or with `group` beside it."""
-        groups = [f"--groups={group.gid}"] if group else ["--clear-groups"]
-        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", *groups]
 
 
 class HostileFolders(unittest.TestCase):
