@@ -253,6 +253,17 @@ class HostileFolders(unittest.TestCase):
         prefix = a.prefix(self.group) if user == "A+group" else a.prefix()
         return subprocess.run([*prefix, "cat", path], capture_output=True).returncode == 0
 
+    def traceable(self, user):
+        """The program, where strace run as `user` may look at it: strace stats it first, which
+        a folder the user may only pass through (a build below root's home) refuses."""
+        if user in (None, "sudo V"):
+            return CLI
+        copy = os.path.join(self.scratch, "dornvex-cli")
+        if not os.path.exists(copy):
+            shutil.copy2(CLI, copy)
+            os.chmod(copy, 0o755)
+        return copy
+
     def traced_calls(self, args, user, cwd=None):
         """The command's system calls in a run, as (name, its count among calls of that name,
         the traced line)."""
@@ -262,7 +273,7 @@ class HostileFolders(unittest.TestCase):
             pass
         if user in ("V", "V+group"):
             os.chown(log, self.player.uid, self.player.gid)
-        subprocess.run([*prefix, "strace", "-f", "-qq", "-o", log, CLI, *args],
+        subprocess.run([*prefix, "strace", "-f", "-qq", "-o", log, self.traceable(user), *args],
                        cwd=cwd or self.game, env=env, capture_output=True, timeout=60)
         seen, calls = collections.Counter(), []
         with open(log) as lines:
@@ -286,7 +297,8 @@ class HostileFolders(unittest.TestCase):
         result, what meanwhile returned)."""
         prefix, env = self.as_user(user)
         process = subprocess.Popen(
-            [*prefix, "strace", "-f", "-qq", "-o", "/dev/null", "-e", f"inject={inject}", CLI,
+            [*prefix, "strace", "-f", "-qq", "-o", "/dev/null", "-e", f"inject={inject}",
+             self.traceable(user),
              *args], cwd=cwd or self.game, env=env, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.addCleanup(process.wait)
