@@ -302,7 +302,8 @@ def trace_calls(game, args, first=lambda line: 'kvz.' in line, options=()):
     """dornvex-cli's system calls in a run, from the first that names a game file to the end,
     as (name, its count among calls of that name, the line)."""
     log = os.path.join(game, "..", "trace")
-    result = cli(game, *args, prefix=["strace", "-f", "-qq", "-o", log, *options])
+    result = cli(game, *args, prefix=["strace", "-f", "-qq", "-o", log, *options],
+                 env=traced_environment())
     calls = traced_calls(log, lambda name, line: first(line))
     os.remove(log)
     return result, calls
