@@ -203,7 +203,7 @@ std::string FailureText(const EFileSystemError& failure) {
   // A sharing violation names no file, and a file held open cannot be replaced either, which
   // Windows calls access denied: the failure may have met either file, so each is opened as the
   // command opens it (nothing is written) to find the one another program holds.
-  constexpr int InUse = 32, AccessDenied = 5;
+  using FileErrorCode::AccessDenied, FileErrorCode::InUse;
   if (failure.ErrorCode() != InUse && failure.ErrorCode() != AccessDenied) return failure.what();
   TFileRoutines& files = PlatformFileRoutines();
   for (const char* name : {TargetFileName, BackupFileName}) {

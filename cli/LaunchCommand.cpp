@@ -74,7 +74,7 @@ std::optional<std::string> PatchGame(TResolution resolution) {
     }
     return "internal error";
   } catch (const EFileSystemError& e) {
-    if (e.ErrorCode() == 5 && files.Examine(TargetFileName).ReadOnly) {
+    if (e.ErrorCode() == FileErrorCode::AccessDenied && files.Examine(TargetFileName).ReadOnly) {
       return InFolder() + " is read-only";
     }
     // A failure to open the game says only what the system said: which file is ours to tell.
