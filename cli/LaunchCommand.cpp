@@ -74,8 +74,10 @@ std::optional<std::string> PatchGame(TResolution resolution) {
     }
     return "internal error";
   } catch (const EFileSystemError& e) {
-    if (e.ErrorCode() == FileErrorCode::AccessDenied && files.Examine(TargetFileName).ReadOnly) {
-      return InFolder() + " is read-only";
+    if (e.ErrorCode() == FileErrorCode::AccessDenied && !dynamic_cast<const ERefusedFile*>(&e)) {
+      const TFileInfo info = files.Examine(TargetFileName);
+      if (info.ReadOnly) return InFolder() + " is read-only";
+      if (!info.NotWritableWhy.empty()) return info.NotWritableWhy;
     }
     // A failure to open the game says only what the system said: which file is ours to tell.
     const std::string what = e.what();

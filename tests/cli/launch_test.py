@@ -464,7 +464,7 @@ class LaunchAsPlayerTest(LaunchTest):
         cases = [
             # name, how the folder is made (after the files are laid out), stderr
             ("a folder the player may not write", lambda: None,
-             f"{in_game}: File access denied"),
+             f"{in_game} belongs to root, and you may not write it"),
             ("a link another user put in a shared folder", self.shared_folder_with_a_link,
              f"{in_game} is a link that another user may "
              "have put there, so Dornvex does not follow it; nothing was changed. Replace the "
