@@ -11,8 +11,6 @@ namespace {
 using TKind = TEntryFacts::TKind;
 
 constexpr std::uint32_t PermissionBits = 0777;
-constexpr std::uint32_t GroupBits = 0070;
-constexpr std::uint32_t OwnerBits = 0700;
 
 bool Writes(TUse use) {
   return use != TUse::Read;
