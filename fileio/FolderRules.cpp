@@ -78,20 +78,33 @@ TCopyAttributes DecideCopyAttributes(const TOwnership& source, const TOwnership*
   return Like(source, TCopyAttributes::TAclOf::Source, copier);
 }
 
+namespace {
+
+// "." + base + TempMark, built by appending: GCC 12 sees overlaps that are not there in a
+// literal added to a temporary (-Wrestrict).
+std::string TempPrefix(std::string_view base) {
+  std::string prefix(1, '.');
+  prefix.append(base);
+  prefix.append(TempMark);
+  return prefix;
+}
+
+}  // namespace
+
 std::string FixedTempName(std::string_view base) {
-  return "." + std::string(base) + std::string(TempMark) + "000000";
+  return TempPrefix(base).append(TempSuffixLength, '0');
 }
 
 std::string RandomTempName(std::string_view base) {
   std::random_device random;
   std::uniform_int_distribution<std::size_t> letter(0, TempLetters.size() - 1);
-  std::string name = "." + std::string(base) + std::string(TempMark);
+  std::string name = TempPrefix(base);
   for (std::size_t i = 0; i < TempSuffixLength; ++i) name += TempLetters[letter(random)];
   return name;
 }
 
 bool IsTempName(std::string_view entry, std::string_view base) {
-  const std::string prefix = "." + std::string(base) + std::string(TempMark);
+  const std::string prefix = TempPrefix(base);
   if (entry.size() != prefix.size() + TempSuffixLength) return false;
   if (!SameIgnoringAsciiCase(entry.substr(0, prefix.size()), prefix)) return false;
   return entry.find_first_not_of(TempLetters, prefix.size()) == std::string_view::npos;
