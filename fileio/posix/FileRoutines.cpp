@@ -3,7 +3,6 @@
 #include "FileRoutines.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "Accounts.h"
 #include "GameFolder.h"
 #include "PosixErrors.h"
 
@@ -52,8 +52,7 @@ std::string HolderOf(int fd) {
   struct stat proc;
   const std::string path = "/proc/" + std::to_string(holder.l_pid);
   if (::stat(path.c_str(), &proc) == 0) {
-    const passwd* user = ::getpwuid(proc.st_uid);
-    text += " of user " + (user ? std::string(user->pw_name) : std::to_string(proc.st_uid));
+    text += " of user " + UserName(proc.st_uid).value_or(std::to_string(proc.st_uid));
   }
   return text;
 }
@@ -125,11 +124,6 @@ std::unique_ptr<TPosixFile> Open(const std::string& name, TUse use, int access) 
   return std::make_unique<TPosixFile>(std::move(fd), folderName.Base(), folderName.FolderStat());
 }
 
-std::string OwnerName(uid_t owner) {
-  const passwd* user = ::getpwuid(owner);
-  return user ? std::string(user->pw_name) : "user " + std::to_string(owner);
-}
-
 // What keeps this user from patching a file with write permission: the file itself, or its
 // folder, where the backup is made.
 std::string NotWritableWhy(const TPlace& place, int gameFolder, const std::string& folderShown) {
@@ -139,7 +133,7 @@ std::string NotWritableWhy(const TPlace& place, int gameFolder, const std::strin
   if (::faccessat(place.Folder, place.Base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == EROFS) return place.Shown + " is on a file system mounted read-only";
     if (errno == EACCES || errno == EPERM) {
-      return place.Shown + " belongs to " + OwnerName(place.Entry.St.st_uid) +
+      return place.Shown + " belongs to " + UserShown(place.Entry.St.st_uid) +
              ", and you may not write it";
     }
   }
@@ -151,7 +145,7 @@ std::string NotWritableWhy(const TPlace& place, int gameFolder, const std::strin
   if (::faccessat(gameFolder, ".", W_OK | X_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM)) {
     return "you may not add files to " + folderShown + " (it belongs to " +
-           OwnerName(folder.St.st_uid) + "), so no backup can be made there";
+           UserShown(folder.St.st_uid) + "), so no backup can be made there";
   }
   return "";
 }

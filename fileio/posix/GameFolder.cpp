@@ -1,8 +1,6 @@
 #include "GameFolder.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Accounts.h"
 #include "AsciiCase.h"
 #include "Folders.h"
 #include "PosixErrors.h"
@@ -100,18 +99,9 @@ bool Privileged() {
 // more; it is not read, so the answer errs towards no).
 bool MayWriteAs(uid_t user, const struct stat& st) {
   if (user == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
-  const passwd* entry = ::getpwuid(user);
-  if (entry) {
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
-      groups.resize(static_cast<std::size_t>(count));
-      if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) count = 0;
-    }
-    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-    if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) {
-      return (st.st_mode & S_IWGRP) != 0;
-    }
+  const std::vector<gid_t> groups = GroupsOf(user);
+  if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) {
+    return (st.st_mode & S_IWGRP) != 0;
   }
   return (st.st_mode & S_IWOTH) != 0;
 }
