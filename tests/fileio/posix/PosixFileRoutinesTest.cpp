@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
+#include "Accounts.h"
 #include "FileErrorOf.h"
 #include "FileRoutines.h"
 #include "MachineNeeds.h"
@@ -39,6 +41,18 @@ TEST(PosixFileErrors, TheHostsReasonStandsBesideACodeWithoutItsOwnText) {
     EXPECT_EQ(error.ErrorCode(), PlatformErrorCode(err));
     EXPECT_STREQ(error.what(), text);
   }
+}
+
+// Read from the account files themselves: root is in every /etc/passwd, and a number no account
+// has is told as a number, with no groups.
+TEST(PosixAccounts, NamesAndGroupsComeFromTheAccountFiles) {
+  EXPECT_EQ(UserName(0), "root");
+  const std::vector<gid_t> groups = GroupsOf(0);
+  EXPECT_NE(std::find(groups.begin(), groups.end(), gid_t{0}), groups.end());
+  constexpr uid_t Unknown = 4'000'000'123u;
+  EXPECT_EQ(UserName(Unknown), std::nullopt);
+  EXPECT_EQ(UserShown(Unknown), "user 4000000123");
+  EXPECT_TRUE(GroupsOf(Unknown).empty());
 }
 
 TEST(PosixFileExists, OnlyRegularFilesCountLinksFollowed) {
