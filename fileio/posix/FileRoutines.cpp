@@ -238,7 +238,9 @@ class TPosixFileRoutines final : public TFileRoutines {
         const TPlace now = Resolve(TFolderName(name), TUse::Write);
         if (now.Verdict != FolderRules::TVerdict::Use ||
             !(IdentityOf(now.Entry.St) == file->Identity())) {
-          continue;
+          // Within the wait: a name swapped again and again must not keep the command going.
+          if (pause()) continue;
+          ThrowChanged(TFolderName(name).Shown());
         }
         struct flock tag = LockRequest(F_RDLCK, HolderByte);
         if (::fcntl(file->Fd(), F_SETLK, &tag) != 0) {

@@ -131,9 +131,11 @@ class TWin32FileRoutines final : public TFileRoutines {
       if (TryLock(file.Handle.Get())) {
         // The name may lead elsewhere by now (a restore put a copy in its place): the lock is
         // the file's, so the file that has the name is opened and locked anew.
+        // Otherwise it waits as for a held lock: a name swapped again and again must not keep
+        // the command going past its wait.
         const TOpened now = OpenRegular(game, TUse::Write, FILE_READ_ATTRIBUTES, ShareAll, 0);
-        if (IdentityOf(now.Handle.Get()) != IdentityOf(file.Handle.Get())) continue;
-        if (!ReplacementUnderWay(now.Name)) {
+        if (IdentityOf(now.Handle.Get()) == IdentityOf(file.Handle.Get()) &&
+            !ReplacementUnderWay(now.Name)) {
           return {std::make_unique<TWin32File>(std::move(file), true), {}};
         }
       }
