@@ -37,9 +37,16 @@ TDecision Decide(const TEntryFacts& entry, TUse use) {
     case TKind::Missing: return {TVerdict::Missing};
     case TKind::Folder:
     case TKind::Special: return {TVerdict::Refuse, TRefusal::NotAFile};
-    case TKind::Link: return {use == TUse::Replace ? TVerdict::ReplaceItself : TVerdict::Follow};
+    case TKind::Link:
+      if (use != TUse::Replace) return {TVerdict::Follow};
+      break;
     case TKind::File: break;
   }
+  // The system keeps a copy from taking such an entry's place: refused before it is made.
+  if ((use == TUse::Replace || use == TUse::ReplaceThrough) && entry.OthersInStickyFolder) {
+    return {TVerdict::Refuse, TRefusal::KeptByOwner};
+  }
+  if (entry.Kind == TKind::Link) return {TVerdict::ReplaceItself};
   // The kernel keeps such a file from being written, renamed over or removed: refused before a
   // copy is made that could then never take its place.
   if (Writes(use) && (entry.Immutable || entry.AppendOnly)) {
@@ -132,6 +139,10 @@ std::string RefusalText(TRefusal why, std::string_view shown) {
       return name +
              " is immutable or append-only (chattr +i or +a), so it can be neither written nor "
              "replaced; nothing was changed";
+    case TRefusal::KeptByOwner:
+      return name +
+             " belongs to another user, and in this folder only a file's owner may replace it; "
+             "nothing was changed. Ask that user to remove it";
     case TRefusal::OtherSpelling:
       return name +
              ": a file of that name in other letter case is there, which Wine would take for "

@@ -30,6 +30,9 @@ struct TEntryFacts {
   bool SharedFolder = false;  // someone but the folder's owner may add, rename or remove entries
   bool Immutable = false;     // a File that may be neither written nor replaced (chattr +i)
   bool AppendOnly = false;    // a File that may only grow (chattr +a)
+  // Another user's entry in a sticky folder, which only its owner (or the folder's) may
+  // rename over or remove.
+  bool OthersInStickyFolder = false;
 };
 
 // What to do with one hop of a name.
@@ -49,6 +52,7 @@ enum class TRefusal {
   Immutable,      // chattr +i, or +a on a file that would be written or replaced
   FolderLocked,   // the folder is immutable or append-only
   OtherSpelling,  // a file of the name in other letter case, which a copy would replace (Wine)
+  KeptByOwner,    // another user's entry in a sticky folder, which a copy cannot replace
 };
 
 struct TDecision {

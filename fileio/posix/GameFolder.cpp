@@ -161,6 +161,9 @@ class TWalk {
       facts.SharedFolder = SharedFolder(FPlace.FolderStat);
       facts.Immutable = FPlace.Entry.Immutable;
       facts.AppendOnly = FPlace.Entry.AppendOnly;
+      facts.OthersInStickyFolder = (FPlace.FolderStat.st_mode & S_ISVTX) && !Privileged() &&
+                                   st.st_uid != ::geteuid() &&
+                                   FPlace.FolderStat.st_uid != ::geteuid();
       const TDecision decision = Decide(facts, FUse);
       switch (decision.Verdict) {
         case TVerdict::Refuse: return Refuse(decision.Why);

@@ -16,6 +16,12 @@ TEntryFacts Entry(TKind kind, std::uint64_t names = 1, bool shared = false, bool
   return {kind, names, shared, immutable, appendOnly};
 }
 
+TEntryFacts Sticky(TKind kind) {
+  TEntryFacts facts = Entry(kind);
+  facts.OthersInStickyFolder = true;
+  return facts;
+}
+
 TEST(FolderRules, WhatIsDoneWithAnEntry) {
   struct TCase {
     const char* What;
@@ -53,6 +59,18 @@ TEST(FolderRules, WhatIsDoneWithAnEntry) {
        TVerdict::Refuse, TRefusal::Immutable},
       {"immutable, read", Entry(TKind::File, 1, false, true), TUse::Read, TVerdict::Use,
        TRefusal::None},
+      // A sticky folder keeps another user's entry from being replaced, links included; it is
+      // still read and written in place, and a link of it still followed.
+      {"another user's backup, sticky folder", Sticky(TKind::File), TUse::Replace, TVerdict::Refuse,
+       TRefusal::KeptByOwner},
+      {"another user's link as the backup, sticky folder", Sticky(TKind::Link), TUse::Replace,
+       TVerdict::Refuse, TRefusal::KeptByOwner},
+      {"another user's game restored, sticky folder", Sticky(TKind::File), TUse::ReplaceThrough,
+       TVerdict::Refuse, TRefusal::KeptByOwner},
+      {"another user's game written, sticky folder", Sticky(TKind::File), TUse::Write,
+       TVerdict::Use, TRefusal::None},
+      {"a link followed, sticky folder", Sticky(TKind::Link), TUse::ReplaceThrough,
+       TVerdict::Follow, TRefusal::None},
   };
   for (const TCase& c : cases) {
     const TDecision decision = Decide(c.Facts, c.Use);
@@ -149,8 +167,9 @@ TEST(FolderRules, TemporaryNamesAreDornvexsOwnAndKnownWithoutAListing) {
 }
 
 TEST(FolderRules, RefusalsNameTheFile) {
-  for (TRefusal why : {TRefusal::UntrustedLink, TRefusal::NotAFile, TRefusal::OtherNames,
-                       TRefusal::Immutable, TRefusal::FolderLocked, TRefusal::OtherSpelling}) {
+  for (TRefusal why :
+       {TRefusal::UntrustedLink, TRefusal::NotAFile, TRefusal::OtherNames, TRefusal::Immutable,
+        TRefusal::FolderLocked, TRefusal::OtherSpelling, TRefusal::KeptByOwner}) {
     const std::string text = RefusalText(why, "kvz.exe in /games");
     EXPECT_TRUE(text.starts_with("kvz.exe in /games")) << text;
     EXPECT_NE(text.find("nothing was changed"), std::string::npos) << text;

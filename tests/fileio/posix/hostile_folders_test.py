@@ -804,6 +804,23 @@ class HostileFolders(unittest.TestCase):
                 self.assertEqual(snapshot(self.root), before)
                 status = self.run_cli(["status", "--json"], "V")
                 self.assertIn('"writable":false', status.stdout)
+        # A's kvz.bak (a file, or a link to V's private file) in A's sticky folder, which only A
+        # may replace: told before anything is made, nothing left behind.
+        for what, lay_out in (
+                ("file", lambda: self.make_file("game/kvz.bak", b"A's old", a, 0o644)),
+                ("link", lambda: self.make_link("game/kvz.bak", self.secret, a))):
+            with self.subTest(f"A's kvz.bak, a {what}, in A's sticky folder"):
+                self.setUp_again()
+                self.own(self.game, a, 0o1777)
+                self.make_file("game/kvz.exe", ORIGINAL, v, 0o644)
+                lay_out()
+                before = snapshot(self.root)
+                result = self.run_cli(["set", "1920x1080"], "V")
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertRegex(result.stderr,
+                                 rf"kvz.bak {names} belongs to another user, and in this folder "
+                                 r"only a file's owner may replace it; nothing was changed")
+                self.assertEqual(snapshot(self.root), before)
 
     def patch_in_window(self, with_box_text=False):
         """Alt+P in the window program run by V in the game's folder; the box's text if asked."""
